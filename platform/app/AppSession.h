@@ -1,0 +1,20 @@
+// The application's presence on the session bus, started by the BApplication constructor.
+#pragma once
+
+#include "SupportDefs.h"
+
+class BApplication;
+class BMessage;
+
+namespace platform {
+
+// Registers `app` under its signature. When the application is single-launch and an
+// instance already runs, hands it what this process was started with (`argv`, as one
+// B_ARGV_RECEIVED message when argc > 1) and ends this process with exit code 0.
+// Without a session bus it says so once on standard error and returns B_OK.
+status_t app_session_start(BApplication* app, const char* signature, int argc, char** argv);
+
+// Leaves the bus; called when the application's loop has ended.
+void app_session_stop();
+
+}  // namespace platform

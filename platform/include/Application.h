@@ -1,0 +1,34 @@
+// BApplication: the process's one looper, running on main's thread, known to the roster.
+#pragma once
+
+#include <string>
+
+#include "Looper.h"
+#include "Message.h"
+
+class BApplication : public BLooper {
+ public:
+  explicit BApplication(const char* signature);
+  BApplication(const char* signature, status_t* error);
+  ~BApplication() override;
+
+  status_t InitCheck() const { return init_status_; }
+  const char* Signature() const { return signature_.c_str(); }
+
+  // Loops on the calling thread until the application quits; returns then.
+  thread_id Run() override;
+  void Quit() override;
+  bool QuitRequested() override;
+  void DispatchMessage(BMessage* message, BHandler* target) override;
+
+  virtual void ReadyToRun();
+  virtual void ArgvReceived(int32 argc, char** argv);
+  virtual void RefsReceived(BMessage* message);
+  virtual void AboutRequested();
+
+ private:
+  std::string signature_;
+  status_t init_status_ = B_NO_INIT;
+};
+
+extern BApplication* be_app;

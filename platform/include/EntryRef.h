@@ -1,0 +1,33 @@
+// entry_ref: a value naming one file-system entry by its folder and leaf name.
+#pragma once
+
+#include <string>
+
+#include "SupportDefs.h"
+
+struct entry_ref {
+  entry_ref();
+  entry_ref(dev_t dev, ino_t dir, const char* name);
+  entry_ref(const entry_ref& other);
+  entry_ref& operator=(const entry_ref& other);
+  ~entry_ref();
+
+  status_t set_name(const char* name);
+  bool operator==(const entry_ref& other) const;
+  bool operator!=(const entry_ref& other) const { return !(*this == other); }
+
+  // Linux reaches an entry by path, not by (device, inode): the folder's path travels
+  // with the reference. Empty for a reference that names its folder only by inode.
+  const std::string& directory_path() const { return directory_path_; }
+  void set_directory_path(const std::string& path) { directory_path_ = path; }
+
+  dev_t device;
+  ino_t directory;
+  char* name;
+
+ private:
+  std::string directory_path_;
+};
+
+// A reference for the entry at `path`; the leaf need not exist, its folder must.
+status_t get_ref_for_path(const char* path, entry_ref* ref);

@@ -1,0 +1,3 @@
+// BHandler lives beside BLooper, as both are always used together.
+#pragma once
+#include "Looper.h"

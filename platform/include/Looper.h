@@ -1,0 +1,55 @@
+// BHandler receives messages; BLooper is a thread with a message queue that feeds them.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "Message.h"
+#include "SupportDefs.h"
+
+class BLooper;
+
+class BHandler {
+ public:
+  explicit BHandler(const char* name = nullptr);
+  virtual ~BHandler();
+
+  virtual void MessageReceived(BMessage* message);
+  BLooper* Looper() const { return looper_; }
+  const char* Name() const { return name_.c_str(); }
+
+ private:
+  friend class BLooper;
+  BLooper* looper_ = nullptr;
+  std::string name_;
+};
+
+class BLooper : public BHandler {
+ public:
+  explicit BLooper(const char* name = nullptr);
+  ~BLooper() override;
+
+  // Starts the looper's own thread and returns its id.
+  virtual thread_id Run();
+  // Ends the loop and deletes the looper. Called on the looper's own thread it does not
+  // return; from another thread it waits until the looper is gone.
+  virtual void Quit();
+  virtual bool QuitRequested();
+  virtual void DispatchMessage(BMessage* message, BHandler* target);
+
+  // The message is copied; the caller keeps its own.
+  status_t PostMessage(uint32 command);
+  status_t PostMessage(BMessage* message);
+
+  thread_id Thread() const;
+  bool IsLooperThread() const;  // true on the looper's own thread
+  BMessage* CurrentMessage() const;
+
+ protected:
+  // Runs the loop on the calling thread until the looper quits; BApplication::Run uses it.
+  void RunOnCallingThread();
+
+ private:
+  struct Queue;
+  std::unique_ptr<Queue> queue_;
+};

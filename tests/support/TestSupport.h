@@ -1,0 +1,115 @@
+// Fixtures for tests on the real engines: temporary folders, an isolated home,
+// a private session bus, and child processes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+// A fresh folder under $TMPDIR (or /tmp), removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+
+ private:
+  std::string path_;
+};
+
+// Points HOME and the XDG variables into `root` for the object's life; XDG_DATA_DIRS
+// stays the system's, so the stock MIME database competes as it does for real.
+class IsolatedHome {
+ public:
+  explicit IsolatedHome(const std::string& root);
+  ~IsolatedHome();
+  std::string home() const { return root_ + "/home"; }
+  std::string config_home() const { return root_ + "/config"; }
+  std::string data_home() const { return root_ + "/data"; }
+  std::string cache_home() const { return root_ + "/cache"; }
+  std::string runtime_dir() const { return root_ + "/runtime"; }
+
+ private:
+  std::string root_;
+  std::map<std::string, std::pair<bool, std::string>> saved_;
+};
+
+// A dbus-daemon of our own; DBUS_SESSION_BUS_ADDRESS points at it while it lives.
+class PrivateBus {
+ public:
+  PrivateBus();
+  ~PrivateBus();
+  PrivateBus(const PrivateBus&) = delete;
+  PrivateBus& operator=(const PrivateBus&) = delete;
+  const std::string& address() const { return address_; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string address_;
+  std::string saved_address_;
+  bool had_address_ = false;
+};
+
+struct RunResult {
+  int exit_code = -1;  // exit status, 128+signal when killed, -1 on time-out
+  std::string out;
+  std::string err;
+};
+
+struct RunOptions {
+  std::string input;                          // written to standard input, then closed
+  std::vector<std::string> env;               // extra NAME=VALUE entries
+  std::chrono::milliseconds timeout{30000};   // then the child is killed
+  std::string working_dir;
+};
+
+// Runs argv[0] (searched on PATH when it holds no '/') and waits for it.
+RunResult run(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+// A child that runs while the test goes on; its output goes to files read at any time.
+class Process {
+ public:
+  Process(const std::vector<std::string>& argv, const RunOptions& options = {});
+  ~Process();  // kills the child if it still runs
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  pid_t pid() const { return pid_; }
+  std::string out() const;  // standard output so far
+  std::string err() const;  // standard error so far
+  bool running();
+  // Exit code as in RunResult, or -1 when it has not ended within `timeout`.
+  int wait(std::chrono::milliseconds timeout = std::chrono::milliseconds(30000));
+  void terminate();  // SIGTERM, then SIGKILL after a second
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = -1;
+  bool reaped_ = false;
+  TempDir dir_;
+};
+
+// Polls `condition` every few milliseconds until it holds or `timeout` passes.
+bool wait_until(const std::function<bool()>& condition,
+                std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
+
+void write_file(const std::string& path, const std::string& content);
+std::string read_file(const std::string& path);
+bool exists(const std::string& path);
+
+// A program of this build: NUBRAK_BIN_DIR/name.
+std::string bin(const std::string& name);
+// A file of the source tree.
+std::string source_path(const std::string& relative);
+
+}  // namespace test_support
