@@ -1,0 +1,114 @@
+// Path handling shared by the storage kit's classes.
+#include "storage/EntryPath.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "Errors.h"
+
+namespace storage_path {
+
+namespace {
+
+constexpr int kMaxLinks = 40;  // what the Linux kernel allows in one lookup
+
+// realpath() of an existing path, or a status.
+status_t canonical(const std::string& path, std::string* result) {
+  std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
+  if (!resolved) return status_from_errno(errno);
+  *result = resolved.get();
+  return B_OK;
+}
+
+void split(const std::string& path, std::string* folder, std::string* leaf) {
+  size_t slash = path.rfind('/');
+  *folder = slash == 0 ? "/" : path.substr(0, slash);
+  *leaf = path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string Location::full() const {
+  if (leaf == ".") return folder;
+  if (folder == "/") return "/" + leaf;
+  return folder + "/" + leaf;
+}
+
+status_t locate(const char* path, Location* location) {
+  if (path == nullptr || *path == '\0') return B_BAD_VALUE;
+  std::string absolute(path);
+  if (absolute.front() != '/') {
+    std::unique_ptr<char, decltype(&std::free)> cwd(getcwd(nullptr, 0), &std::free);
+    if (!cwd) return status_from_errno(errno);
+    absolute = std::string(cwd.get()) + "/" + absolute;
+  }
+  while (absolute.size() > 1 && absolute.back() == '/') absolute.pop_back();
+  if (absolute.size() >= B_PATH_NAME_LENGTH * 4) return B_NAME_TOO_LONG;
+
+  std::string folder, leaf;
+  split(absolute, &folder, &leaf);
+  if (leaf.empty() || leaf == "." || leaf == "..") {
+    // The path names a folder by a relative step: the folder itself is the entry.
+    std::string resolved;
+    if (status_t status = canonical(absolute, &resolved); status != B_OK) return status;
+    if (resolved == "/") {
+      *location = Location{"/", "."};
+      return B_OK;
+    }
+    split(resolved, &folder, &leaf);
+    *location = Location{folder, leaf};
+    return B_OK;
+  }
+  if (leaf.size() >= B_FILE_NAME_LENGTH) return B_NAME_TOO_LONG;
+
+  std::string resolved;
+  if (status_t status = canonical(folder, &resolved); status != B_OK) return status;
+  struct stat info;
+  if (stat(resolved.c_str(), &info) != 0) return status_from_errno(errno);
+  if (!S_ISDIR(info.st_mode)) return B_NOT_A_DIRECTORY;
+  *location = Location{resolved, leaf};
+  return B_OK;
+}
+
+status_t follow_links(Location* location) {
+  for (int hops = 0; hops <= kMaxLinks; ++hops) {
+    std::string path = location->full();
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) {
+      if (errno == ENOENT) return B_OK;  // a missing end: abstract, but valid
+      return status_from_errno(errno);
+    }
+    if (!S_ISLNK(info.st_mode)) return B_OK;
+
+    std::string target(static_cast<size_t>(info.st_size > 0 ? info.st_size : 256) + 1, '\0');
+    ssize_t length = readlink(path.c_str(), target.data(), target.size());
+    if (length < 0) return status_from_errno(errno);
+    if (static_cast<size_t>(length) >= target.size()) return B_BAD_DATA;  // changed under us
+    target.resize(static_cast<size_t>(length));
+    if (target.empty()) return B_ENTRY_NOT_FOUND;
+    if (target.front() != '/') target = location->folder + "/" + target;
+    Location next;
+    if (status_t status = locate(target.c_str(), &next); status != B_OK) return status;
+    *location = next;
+  }
+  return B_LINK_LIMIT;
+}
+
+status_t folder_identity(const std::string& folder, dev_t* device, ino_t* inode) {
+  struct stat info;
+  if (stat(folder.c_str(), &info) != 0) return status_from_errno(errno);
+  *device = info.st_dev;
+  *inode = info.st_ino;
+  return B_OK;
+}
+
+bool is_leaf_name(const char* name) {
+  return name != nullptr && *name != '\0' && std::strchr(name, '/') == nullptr;
+}
+
+}  // namespace storage_path

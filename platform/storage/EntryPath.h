@@ -1,0 +1,31 @@
+// Layer-internal: how the storage kit turns paths into (folder, leaf) pairs on Linux.
+#pragma once
+
+#include <string>
+
+#include "SupportDefs.h"
+
+namespace storage_path {
+
+// An entry named by the canonical path of its existing folder and its own leaf name.
+struct Location {
+  std::string folder;  // canonical, no trailing slash except for "/"
+  std::string leaf;    // one component; "." only for the root itself
+  std::string full() const;
+};
+
+// Splits `path` (relative ones against the working folder): the folder must exist,
+// the leaf need not. Links in the folder part are resolved, the leaf is kept.
+status_t locate(const char* path, Location* location);
+
+// Follows the leaf while it is a symbolic link. The end may be missing: its folder
+// must exist. Too many links give B_LINK_LIMIT.
+status_t follow_links(Location* location);
+
+// Device and inode of a folder, for an entry_ref.
+status_t folder_identity(const std::string& folder, dev_t* device, ino_t* inode);
+
+// True for a name that names one entry of a folder: not empty, no '/'.
+bool is_leaf_name(const char* name);
+
+}  // namespace storage_path

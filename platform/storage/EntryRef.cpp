@@ -1,0 +1,64 @@
+// entry_ref: device, folder inode and leaf name, plus the folder's path for Linux.
+#include "EntryRef.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "Errors.h"
+#include "storage/EntryPath.h"
+
+entry_ref::entry_ref() : device(-1), directory(-1), name(nullptr) {}
+
+entry_ref::entry_ref(dev_t dev, ino_t dir, const char* leaf)
+    : device(dev), directory(dir), name(nullptr) {
+  set_name(leaf);
+}
+
+entry_ref::entry_ref(const entry_ref& other)
+    : device(other.device), directory(other.directory), name(nullptr),
+      directory_path_(other.directory_path_) {
+  set_name(other.name);
+}
+
+entry_ref& entry_ref::operator=(const entry_ref& other) {
+  if (this == &other) return *this;
+  device = other.device;
+  directory = other.directory;
+  directory_path_ = other.directory_path_;
+  set_name(other.name);
+  return *this;
+}
+
+entry_ref::~entry_ref() { std::free(name); }
+
+status_t entry_ref::set_name(const char* leaf) {
+  char* copy = nullptr;
+  if (leaf != nullptr) {
+    copy = strdup(leaf);
+    if (copy == nullptr) return B_NO_MEMORY;
+  }
+  std::free(name);
+  name = copy;
+  return B_OK;
+}
+
+bool entry_ref::operator==(const entry_ref& other) const {
+  if (device != other.device || directory != other.directory) return false;
+  if (name == nullptr || other.name == nullptr) return name == other.name;
+  return std::strcmp(name, other.name) == 0;
+}
+
+status_t get_ref_for_path(const char* path, entry_ref* ref) {
+  if (ref == nullptr) return B_BAD_VALUE;
+  storage_path::Location location;
+  if (status_t status = storage_path::locate(path, &location); status != B_OK) return status;
+  dev_t device;
+  ino_t inode;
+  if (status_t status = storage_path::folder_identity(location.folder, &device, &inode); status != B_OK)
+    return status;
+  entry_ref result(device, inode, location.leaf.c_str());
+  if (result.name == nullptr) return B_NO_MEMORY;
+  result.set_directory_path(location.folder);
+  *ref = result;
+  return B_OK;
+}

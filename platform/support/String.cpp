@@ -1,0 +1,225 @@
+// BString on std::string, with the platform's results for absent text and bad ranges.
+#include "String.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "Errors.h"
+
+namespace {
+
+// Bytes of `text` up to its zero byte, but at most `maxLength`; negative means none.
+size_t bounded_length(const char* text, int32 maxLength) {
+  if (text == nullptr || maxLength <= 0) return 0;
+  const void* zero = std::memchr(text, '\0', static_cast<size_t>(maxLength));
+  return zero != nullptr ? static_cast<const char*>(zero) - text : static_cast<size_t>(maxLength);
+}
+
+int32 position_or_error(size_t position) {
+  if (position == std::string::npos) return B_ERROR;
+  return static_cast<int32>(position);
+}
+
+}  // namespace
+
+BString::BString() = default;
+BString::BString(const char* text) : text_(text != nullptr ? text : "") {}
+BString::BString(const char* text, int32 maxLength) : text_(text, bounded_length(text, maxLength)) {}
+BString::BString(const BString& other) = default;
+BString::BString(BString&& other) noexcept = default;
+BString::~BString() = default;
+
+BString& BString::operator=(const BString& other) = default;
+BString& BString::operator=(BString&& other) noexcept = default;
+
+BString& BString::operator=(const char* text) {
+  text_.assign(text != nullptr ? text : "");
+  return *this;
+}
+
+BString& BString::operator=(char c) {
+  text_.assign(1, c);
+  return *this;
+}
+
+BString& BString::SetTo(const char* text, int32 maxLength) {
+  text_.assign(text, bounded_length(text, maxLength));
+  return *this;
+}
+
+BString& BString::operator+=(const BString& other) {
+  text_ += other.text_;
+  return *this;
+}
+
+BString& BString::operator+=(const char* text) {
+  if (text != nullptr) text_ += text;
+  return *this;
+}
+
+BString& BString::operator+=(char c) {
+  text_ += c;
+  return *this;
+}
+
+BString& BString::Append(const char* text, int32 length) {
+  text_.append(text, bounded_length(text, length));
+  return *this;
+}
+
+bool BString::operator==(const BString& other) const { return text_ == other.text_; }
+bool BString::operator==(const char* text) const { return text_ == (text != nullptr ? text : ""); }
+bool BString::operator!=(const BString& other) const { return !(*this == other); }
+bool BString::operator!=(const char* text) const { return !(*this == text); }
+bool BString::operator<(const BString& other) const { return text_ < other.text_; }
+
+int32 BString::FindFirst(const char* text) const { return FindFirst(text, 0); }
+int32 BString::FindFirst(const BString& text) const { return position_or_error(text_.find(text.text_)); }
+int32 BString::FindFirst(char c) const { return position_or_error(text_.find(c)); }
+
+int32 BString::FindFirst(const char* text, int32 fromOffset) const {
+  if (text == nullptr) return B_BAD_VALUE;
+  if (fromOffset < 0) fromOffset = 0;
+  if (static_cast<size_t>(fromOffset) > text_.size()) return B_ERROR;
+  return position_or_error(text_.find(text, static_cast<size_t>(fromOffset)));
+}
+
+int32 BString::FindLast(const char* text) const {
+  if (text == nullptr) return B_BAD_VALUE;
+  return position_or_error(text_.rfind(text));
+}
+
+int32 BString::FindLast(const BString& text) const { return position_or_error(text_.rfind(text.text_)); }
+int32 BString::FindLast(char c) const { return position_or_error(text_.rfind(c)); }
+
+BString& BString::Remove(int32 from, int32 length) {
+  // Only the part of [from, from + length) that lies inside the string goes.
+  int64 begin = std::max<int64>(from, 0);
+  int64 end = std::min<int64>(static_cast<int64>(from) + length, static_cast<int64>(text_.size()));
+  if (end > begin) text_.erase(static_cast<size_t>(begin), static_cast<size_t>(end - begin));
+  return *this;
+}
+
+BString& BString::RemoveFirst(const char* text) {
+  if (text == nullptr || *text == '\0') return *this;
+  size_t position = text_.find(text);
+  if (position != std::string::npos) text_.erase(position, std::strlen(text));
+  return *this;
+}
+
+BString& BString::RemoveLast(const char* text) {
+  if (text == nullptr || *text == '\0') return *this;
+  size_t position = text_.rfind(text);
+  if (position != std::string::npos) text_.erase(position, std::strlen(text));
+  return *this;
+}
+
+BString& BString::RemoveAll(const char* text) {
+  if (text == nullptr || *text == '\0') return *this;
+  size_t length = std::strlen(text);
+  for (size_t position = text_.find(text); position != std::string::npos;
+       position = text_.find(text, position)) {
+    text_.erase(position, length);
+  }
+  return *this;
+}
+
+BString& BString::Truncate(int32 newLength, bool lazy) {
+  // A negative length empties the string; one at or beyond the end leaves it as is.
+  if (newLength < 0) newLength = 0;
+  if (static_cast<size_t>(newLength) < text_.size()) text_.resize(static_cast<size_t>(newLength));
+  if (!lazy) text_.shrink_to_fit();
+  return *this;
+}
+
+BString& BString::ToLower() {
+  for (char& c : text_) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return *this;
+}
+
+BString& BString::ToUpper() {
+  for (char& c : text_) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return *this;
+}
+
+BString& BString::Prepend(const char* text) {
+  if (text != nullptr) text_.insert(0, text);
+  return *this;
+}
+
+BString& BString::Insert(const char* text, int32 position) {
+  if (text == nullptr) return *this;
+  position = std::clamp<int32>(position, 0, Length());
+  text_.insert(static_cast<size_t>(position), text);
+  return *this;
+}
+
+int32 BString::Length() const {
+  return static_cast<int32>(std::min<size_t>(text_.size(), std::numeric_limits<int32>::max()));
+}
+
+int32 BString::CountChars() const {
+  // UTF-8: every byte that does not continue a character starts one.
+  int32 count = 0;
+  for (unsigned char c : text_) {
+    if ((c & 0xC0) != 0x80) ++count;
+  }
+  return count;
+}
+
+bool BString::IsEmpty() const { return text_.empty(); }
+const char* BString::String() const { return text_.c_str(); }
+
+char BString::operator[](int32 index) const { return ByteAt(index); }
+
+char BString::ByteAt(int32 index) const {
+  if (index < 0 || static_cast<size_t>(index) >= text_.size()) return '\0';
+  return text_[static_cast<size_t>(index)];
+}
+
+bool BString::StartsWith(const char* text) const {
+  return text != nullptr && text_.starts_with(text);
+}
+
+bool BString::EndsWith(const char* text) const {
+  return text != nullptr && text_.ends_with(text);
+}
+
+BString& BString::SetToFormat(const char* format, ...) {
+  if (format == nullptr) {
+    text_.clear();
+    return *this;
+  }
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  int length = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (length < 0) {
+    text_.clear();
+  } else {
+    std::string formatted(static_cast<size_t>(length) + 1, '\0');
+    std::vsnprintf(formatted.data(), formatted.size(), format, args);
+    formatted.resize(static_cast<size_t>(length));
+    text_ = std::move(formatted);
+  }
+  va_end(args);
+  return *this;
+}
+
+BString operator+(const BString& a, const char* b) {
+  BString result(a);
+  result += b;
+  return result;
+}
+
+BString operator+(const BString& a, const BString& b) {
+  BString result(a);
+  result += b;
+  return result;
+}

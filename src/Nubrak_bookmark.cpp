@@ -1,0 +1,2 @@
+// Placeholder until the favorite record lands.
+#include "String.h"
