@@ -107,6 +107,14 @@ status_t folder_identity(const std::string& folder, dev_t* device, ino_t* inode)
   return B_OK;
 }
 
+status_t ref_path(const entry_ref* ref, std::string* path) {
+  if (ref == nullptr || !is_leaf_name(ref->name)) return B_BAD_VALUE;
+  // A reference made only from (device, inode) cannot be reached again on Linux.
+  if (ref->directory_path().empty()) return B_ENTRY_NOT_FOUND;
+  *path = ref->directory_path() + "/" + ref->name;
+  return B_OK;
+}
+
 bool is_leaf_name(const char* name) {
   return name != nullptr && *name != '\0' && std::strchr(name, '/') == nullptr;
 }

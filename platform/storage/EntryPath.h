@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "EntryRef.h"
 #include "SupportDefs.h"
 
 namespace storage_path {
@@ -24,6 +25,9 @@ status_t follow_links(Location* location);
 
 // Device and inode of a folder, for an entry_ref.
 status_t folder_identity(const std::string& folder, dev_t* device, ino_t* inode);
+
+// The path of the entry `ref` names; B_BAD_VALUE for a malformed reference.
+status_t ref_path(const entry_ref* ref, std::string* path);
 
 // True for a name that names one entry of a folder: not empty, no '/'.
 bool is_leaf_name(const char* name);

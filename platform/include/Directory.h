@@ -1,0 +1,39 @@
+// BDirectory: an open folder, read entry by entry.
+#pragma once
+
+#include <dirent.h>
+
+#include <string>
+
+#include "EntryRef.h"
+#include "Node.h"
+
+class BEntry;
+
+class BDirectory : public BNode {
+ public:
+  BDirectory();
+  explicit BDirectory(const entry_ref* ref);
+  explicit BDirectory(const BEntry* entry);
+  explicit BDirectory(const char* path);
+  BDirectory(const BDirectory&) = delete;
+  BDirectory& operator=(const BDirectory&) = delete;
+  ~BDirectory() override;
+
+  // Links to folders are followed.
+  status_t SetTo(const entry_ref* ref);
+  status_t SetTo(const BEntry* entry);
+  status_t SetTo(const char* path);
+  void Unset();
+
+  // Each entry once, never "." or "..", then B_ENTRY_NOT_FOUND.
+  status_t GetNextRef(entry_ref* ref);
+  status_t GetNextEntry(BEntry* entry, bool traverse = false);
+  status_t Rewind();
+  // The folder itself.
+  status_t GetEntry(BEntry* entry) const;
+
+ private:
+  DIR* stream_ = nullptr;
+  std::string path_;  // canonical
+};

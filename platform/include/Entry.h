@@ -1,0 +1,49 @@
+// BEntry: one named entry of a folder, which may or may not exist yet.
+#pragma once
+
+#include <string>
+
+#include "EntryRef.h"
+#include "Statable.h"
+#include "Errors.h"
+#include "SupportDefs.h"
+
+class BPath;
+
+class BEntry : public BStatable {
+ public:
+  BEntry();
+  explicit BEntry(const entry_ref* ref, bool traverse = false);
+  explicit BEntry(const char* path, bool traverse = false);
+  BEntry(const BEntry& other);
+  BEntry& operator=(const BEntry& other);
+  ~BEntry() override;
+
+  status_t InitCheck() const;
+  // Whether the entry itself is there (a dangling link is).
+  bool Exists() const;
+
+  // With `traverse`, links are followed; a missing end still gives a valid, abstract
+  // entry, as long as its folder exists.
+  status_t SetTo(const entry_ref* ref, bool traverse = false);
+  status_t SetTo(const char* path, bool traverse = false);
+  void Unset();
+
+  status_t GetRef(entry_ref* ref) const;
+  status_t GetPath(BPath* path) const;
+  status_t GetParent(BEntry* parent) const;
+  // `buffer` holds at least B_FILE_NAME_LENGTH bytes.
+  status_t GetName(char* buffer) const;
+
+  status_t GetStat(struct stat* st) const override;
+
+  bool operator==(const BEntry& other) const;
+  bool operator!=(const BEntry& other) const { return !(*this == other); }
+
+ private:
+  std::string full_path() const;
+
+  status_t status_ = B_NO_INIT;
+  std::string folder_;  // canonical path of the folder that holds the entry
+  std::string leaf_;
+};

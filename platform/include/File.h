@@ -1,0 +1,42 @@
+// BFile: a node opened for its data.
+#pragma once
+
+#include "DataIO.h"
+#include "EntryRef.h"
+#include "Node.h"
+#include "StorageDefs.h"
+
+class BEntry;
+
+class BFile : public BNode, public BPositionIO {
+ public:
+  BFile();
+  BFile(const entry_ref* ref, uint32 openMode);
+  BFile(const BEntry* entry, uint32 openMode);
+  BFile(const char* path, uint32 openMode);
+  BFile(const BFile& other);
+  BFile& operator=(const BFile& other);
+  ~BFile() override;
+
+  // Open modes are the platform's (B_READ_WRITE | B_CREATE_FILE, ...). A folder
+  // cannot be opened as a file.
+  status_t SetTo(const entry_ref* ref, uint32 openMode);
+  status_t SetTo(const BEntry* entry, uint32 openMode);
+  status_t SetTo(const char* path, uint32 openMode);
+  void Unset();
+
+  bool IsReadable() const;
+  bool IsWritable() const;
+
+  ssize_t Read(void* buffer, size_t size) override;
+  ssize_t Write(const void* buffer, size_t size) override;
+  ssize_t ReadAt(off_t position, void* buffer, size_t size) override;
+  ssize_t WriteAt(off_t position, const void* buffer, size_t size) override;
+  off_t Seek(off_t position, uint32 seekMode) override;
+  off_t Position() const override;
+  status_t SetSize(off_t size) override;
+  status_t GetSize(off_t* size) const override;
+
+ private:
+  uint32 mode_ = 0;
+};

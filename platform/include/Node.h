@@ -1,0 +1,50 @@
+// BNode: an open file-system node, and the attributes it carries.
+#pragma once
+
+#include <sys/types.h>
+
+#include "EntryRef.h"
+#include "Statable.h"
+#include "Errors.h"
+#include "SupportDefs.h"
+#include "fs_attr.h"
+
+class BEntry;
+
+class BNode : public BStatable {
+ public:
+  BNode();
+  explicit BNode(const entry_ref* ref);
+  explicit BNode(const BEntry* entry);
+  explicit BNode(const char* path);
+  BNode(const BNode& other);
+  BNode& operator=(const BNode& other);
+  ~BNode() override;
+
+  status_t InitCheck() const;
+
+  status_t SetTo(const entry_ref* ref);
+  status_t SetTo(const BEntry* entry);
+  status_t SetTo(const char* path);
+  void Unset();
+
+  status_t GetStat(struct stat* st) const override;
+
+  // Byte counts, or a negative status. A write replaces the whole attribute when
+  // `offset` is 0, and happens whole or not at all.
+  ssize_t WriteAttr(const char* name, type_code type, off_t offset, const void* buffer, size_t length);
+  ssize_t ReadAttr(const char* name, type_code type, off_t offset, void* buffer, size_t length) const;
+  status_t RemoveAttr(const char* name);
+  status_t GetAttrInfo(const char* name, attr_info* info) const;
+
+ protected:
+  // Opens `path` with the Linux `flags`; the node then owns the descriptor.
+  status_t open_path(const char* path, int flags);
+  int descriptor() const { return fd_; }
+  // Closes the node and keeps `status` for InitCheck.
+  status_t fail(status_t status);
+
+ private:
+  int fd_ = -1;
+  status_t status_ = B_NO_INIT;
+};

@@ -1,0 +1,44 @@
+// BPath: an absolute path, made from an entry or from a folder and a leaf.
+#pragma once
+
+#include <string>
+
+#include "EntryRef.h"
+#include "Errors.h"
+#include "SupportDefs.h"
+
+class BEntry;
+
+class BPath {
+ public:
+  BPath();
+  explicit BPath(const BEntry* entry);
+  explicit BPath(const entry_ref* ref);
+  BPath(const char* dir, const char* leaf = nullptr, bool normalize = false);
+  BPath(const BPath& other);
+  BPath& operator=(const BPath& other);
+  ~BPath();
+
+  status_t InitCheck() const;
+
+  status_t SetTo(const BEntry* entry);
+  status_t SetTo(const entry_ref* ref);
+  // A relative `dir`, or one with "." or ".." in it, is resolved against the file
+  // system whatever `normalize` says; `normalize` resolves links in it too.
+  status_t SetTo(const char* dir, const char* leaf = nullptr, bool normalize = false);
+  status_t Append(const char* path, bool normalize = false);
+  void Unset();
+
+  // nullptr while unset.
+  const char* Path() const;
+  const char* Leaf() const;
+  status_t GetParent(BPath* parent) const;
+
+  bool operator==(const BPath& other) const;
+  bool operator==(const char* path) const;
+  bool operator!=(const BPath& other) const { return !(*this == other); }
+
+ private:
+  status_t status_ = B_NO_INIT;
+  std::string path_;
+};

@@ -1,0 +1,23 @@
+// BStatable: what the entries and nodes of the storage kit tell about themselves.
+#pragma once
+
+#include <sys/stat.h>
+#include <ctime>
+
+#include "SupportDefs.h"
+
+class BStatable {
+ public:
+  virtual ~BStatable();
+
+  virtual status_t GetStat(struct stat* st) const = 0;
+
+  // Of the thing itself: a link is neither a file nor a folder here.
+  bool IsFile() const;
+  bool IsDirectory() const;
+  bool IsSymLink() const;
+
+  status_t GetSize(off_t* size) const;
+  status_t GetModificationTime(time_t* time) const;
+  status_t GetPermissions(mode_t* permissions) const;
+};

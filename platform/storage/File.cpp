@@ -1,0 +1,144 @@
+// BFile: the platform's open modes on an open(2) descriptor.
+#include "File.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "Entry.h"
+#include "Errors.h"
+#include "Path.h"
+#include "storage/EntryPath.h"
+
+namespace {
+
+status_t linux_flags(uint32 openMode, int* flags) {
+  switch (openMode & 0x3) {
+    case B_READ_ONLY: *flags = O_RDONLY; break;
+    case B_WRITE_ONLY: *flags = O_WRONLY; break;
+    case B_READ_WRITE: *flags = O_RDWR; break;
+    default: return B_BAD_VALUE;
+  }
+  if (openMode & B_CREATE_FILE) *flags |= O_CREAT;
+  if (openMode & B_ERASE_FILE) *flags |= O_TRUNC;
+  if (openMode & B_FAIL_IF_EXISTS) *flags |= O_EXCL;
+  if (openMode & B_OPEN_AT_END) *flags |= O_APPEND;
+  return B_OK;
+}
+
+}  // namespace
+
+BFile::BFile() = default;
+BFile::BFile(const entry_ref* ref, uint32 openMode) { SetTo(ref, openMode); }
+BFile::BFile(const BEntry* entry, uint32 openMode) { SetTo(entry, openMode); }
+BFile::BFile(const char* path, uint32 openMode) { SetTo(path, openMode); }
+BFile::BFile(const BFile& other) : BNode(other), BPositionIO(), mode_(other.mode_) {}
+
+BFile& BFile::operator=(const BFile& other) {
+  BNode::operator=(other);
+  mode_ = other.mode_;
+  return *this;
+}
+
+BFile::~BFile() = default;
+
+status_t BFile::SetTo(const entry_ref* ref, uint32 openMode) {
+  std::string path;
+  if (status_t status = storage_path::ref_path(ref, &path); status != B_OK) return fail(status);
+  return SetTo(path.c_str(), openMode);
+}
+
+status_t BFile::SetTo(const BEntry* entry, uint32 openMode) {
+  if (entry == nullptr) return fail(B_BAD_VALUE);
+  BPath path;
+  if (status_t status = entry->GetPath(&path); status != B_OK) return fail(status);
+  return SetTo(path.Path(), openMode);
+}
+
+status_t BFile::SetTo(const char* path, uint32 openMode) {
+  mode_ = 0;
+  int flags;
+  if (status_t status = linux_flags(openMode, &flags); status != B_OK) return fail(status);
+  if (status_t status = open_path(path, flags); status != B_OK) return status;
+  // open(2) lets a folder be opened read-only; a BFile never stands for one.
+  struct stat st;
+  if (status_t status = GetStat(&st); status != B_OK) return fail(status);
+  if (S_ISDIR(st.st_mode)) return fail(B_IS_A_DIRECTORY);
+  mode_ = openMode;
+  return B_OK;
+}
+
+void BFile::Unset() {
+  BNode::Unset();
+  mode_ = 0;
+}
+
+bool BFile::IsReadable() const {
+  return InitCheck() == B_OK && (mode_ & 0x3) != B_WRITE_ONLY;
+}
+
+bool BFile::IsWritable() const {
+  return InitCheck() == B_OK && (mode_ & 0x3) != B_READ_ONLY;
+}
+
+ssize_t BFile::Read(void* buffer, size_t size) {
+  if (InitCheck() != B_OK) return InitCheck();
+  ssize_t result;
+  do {
+    result = read(descriptor(), buffer, size);
+  } while (result < 0 && errno == EINTR);
+  return result < 0 ? status_from_errno(errno) : result;
+}
+
+ssize_t BFile::Write(const void* buffer, size_t size) {
+  if (InitCheck() != B_OK) return InitCheck();
+  ssize_t result;
+  do {
+    result = write(descriptor(), buffer, size);
+  } while (result < 0 && errno == EINTR);
+  return result < 0 ? status_from_errno(errno) : result;
+}
+
+ssize_t BFile::ReadAt(off_t position, void* buffer, size_t size) {
+  if (InitCheck() != B_OK) return InitCheck();
+  if (position < 0) return B_BAD_VALUE;
+  ssize_t result;
+  do {
+    result = pread(descriptor(), buffer, size, position);
+  } while (result < 0 && errno == EINTR);
+  return result < 0 ? status_from_errno(errno) : result;
+}
+
+ssize_t BFile::WriteAt(off_t position, const void* buffer, size_t size) {
+  if (InitCheck() != B_OK) return InitCheck();
+  if (position < 0) return B_BAD_VALUE;
+  ssize_t result;
+  do {
+    result = pwrite(descriptor(), buffer, size, position);
+  } while (result < 0 && errno == EINTR);
+  return result < 0 ? status_from_errno(errno) : result;
+}
+
+off_t BFile::Seek(off_t position, uint32 seekMode) {
+  if (InitCheck() != B_OK) return InitCheck();
+  off_t result = lseek(descriptor(), position, static_cast<int>(seekMode));
+  return result < 0 ? status_from_errno(errno) : result;
+}
+
+off_t BFile::Position() const {
+  if (InitCheck() != B_OK) return InitCheck();
+  off_t result = lseek(descriptor(), 0, SEEK_CUR);
+  return result < 0 ? status_from_errno(errno) : result;
+}
+
+status_t BFile::SetSize(off_t size) {
+  if (InitCheck() != B_OK) return InitCheck();
+  if (size < 0) return B_BAD_VALUE;
+  if (ftruncate(descriptor(), size) != 0) return status_from_errno(errno);
+  return B_OK;
+}
+
+status_t BFile::GetSize(off_t* size) const { return BStatable::GetSize(size); }

@@ -1,0 +1,216 @@
+// BNode on an open descriptor; attributes are Linux extended attributes.
+//
+// Attribute "NAME" of type T lives in the xattr "user.haiku.NAME" ('/' written "%\",
+// '%' written "%%"), its value the type code, 4 bytes little-endian, then the data:
+// the convention of the platform's own host tools on Linux, so their files read alike.
+#include "Node.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "Entry.h"
+#include "Errors.h"
+#include "Path.h"
+#include "storage/EntryPath.h"
+
+namespace {
+
+constexpr char kPrefix[] = "user.haiku.";
+constexpr size_t kTypeSize = 4;
+constexpr size_t kMaxXattrName = 255;  // XATTR_NAME_MAX
+
+status_t xattr_name(const char* name, std::string* result) {
+  if (name == nullptr || *name == '\0') return B_BAD_VALUE;
+  std::string encoded(kPrefix);
+  for (const char* c = name; *c != '\0'; ++c) {
+    if (*c == '/') {
+      encoded += "%\\";
+    } else if (*c == '%') {
+      encoded += "%%";
+    } else {
+      encoded += *c;
+    }
+  }
+  if (encoded.size() > kMaxXattrName) return B_NAME_TOO_LONG;
+  *result = std::move(encoded);
+  return B_OK;
+}
+
+// The whole raw value of an xattr; it may change size between the two calls.
+status_t read_value(int fd, const std::string& name, std::string* value) {
+  for (;;) {
+    ssize_t size = fgetxattr(fd, name.c_str(), nullptr, 0);
+    if (size < 0) return status_from_errno(errno);
+    value->resize(static_cast<size_t>(size));
+    ssize_t length = fgetxattr(fd, name.c_str(), value->data(), value->size());
+    if (length >= 0) {
+      value->resize(static_cast<size_t>(length));
+      return B_OK;
+    }
+    if (errno != ERANGE) return status_from_errno(errno);
+  }
+}
+
+std::string encode_type(type_code type) {
+  std::string bytes(kTypeSize, '\0');
+  for (size_t i = 0; i < kTypeSize; ++i) bytes[i] = static_cast<char>((type >> (8 * i)) & 0xff);
+  return bytes;
+}
+
+type_code decode_type(const std::string& value) {
+  type_code type = 0;
+  for (size_t i = 0; i < kTypeSize; ++i)
+    type |= static_cast<type_code>(static_cast<unsigned char>(value[i])) << (8 * i);
+  return type;
+}
+
+// A value too short to hold its type code was not written by this convention.
+status_t read_attribute(int fd, const char* name, std::string* value) {
+  std::string xname;
+  if (status_t status = xattr_name(name, &xname); status != B_OK) return status;
+  if (status_t status = read_value(fd, xname, value); status != B_OK) return status;
+  return value->size() < kTypeSize ? B_BAD_DATA : B_OK;
+}
+
+}  // namespace
+
+BNode::BNode() = default;
+BNode::BNode(const entry_ref* ref) { SetTo(ref); }
+BNode::BNode(const BEntry* entry) { SetTo(entry); }
+BNode::BNode(const char* path) { SetTo(path); }
+
+BNode::BNode(const BNode& other) { *this = other; }
+
+BNode& BNode::operator=(const BNode& other) {
+  if (this == &other) return *this;
+  Unset();
+  if (other.fd_ < 0) {
+    status_ = other.status_;
+    return *this;
+  }
+  fd_ = fcntl(other.fd_, F_DUPFD_CLOEXEC, 0);
+  status_ = fd_ < 0 ? status_from_errno(errno) : B_OK;
+  return *this;
+}
+
+BNode::~BNode() { Unset(); }
+
+status_t BNode::InitCheck() const { return status_; }
+
+status_t BNode::SetTo(const entry_ref* ref) {
+  std::string path;
+  if (status_t status = storage_path::ref_path(ref, &path); status != B_OK) return fail(status);
+  return SetTo(path.c_str());
+}
+
+status_t BNode::SetTo(const BEntry* entry) {
+  if (entry == nullptr) return fail(B_BAD_VALUE);
+  BPath path;
+  if (status_t status = entry->GetPath(&path); status != B_OK) return fail(status);
+  return SetTo(path.Path());
+}
+
+status_t BNode::SetTo(const char* path) { return open_path(path, O_RDONLY); }
+
+void BNode::Unset() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  status_ = B_NO_INIT;
+}
+
+status_t BNode::GetStat(struct stat* st) const {
+  if (status_ != B_OK) return status_;
+  if (st == nullptr) return B_BAD_VALUE;
+  if (fstat(fd_, st) != 0) return status_from_errno(errno);
+  return B_OK;
+}
+
+ssize_t BNode::WriteAttr(const char* name, type_code type, off_t offset, const void* buffer,
+                         size_t length) {
+  if (status_ != B_OK) return status_;
+  if ((buffer == nullptr && length > 0) || offset < 0) return B_BAD_VALUE;
+  std::string xname;
+  if (status_t status = xattr_name(name, &xname); status != B_OK) return status;
+
+  std::string data;
+  if (offset > 0) {
+    // Writing inside an attribute: the rest of its data stays.
+    std::string old;
+    status_t status = read_attribute(fd_, name, &old);
+    if (status == B_OK) {
+      data = old.substr(kTypeSize);
+    } else if (status != B_ENTRY_NOT_FOUND) {
+      return status;
+    }
+    if (data.size() < static_cast<size_t>(offset) + length) data.resize(static_cast<size_t>(offset) + length);
+  }
+  std::string value = encode_type(type);
+  if (offset > 0) {
+    if (length > 0) std::memcpy(data.data() + offset, buffer, length);
+    value += data;
+  } else if (length > 0) {
+    value.append(static_cast<const char*>(buffer), length);
+  }
+  // One setxattr: the file system stores the value whole or refuses it.
+  if (fsetxattr(fd_, xname.c_str(), value.data(), value.size(), 0) != 0) return status_from_errno(errno);
+  return static_cast<ssize_t>(length);
+}
+
+ssize_t BNode::ReadAttr(const char* name, type_code, off_t offset, void* buffer, size_t length) const {
+  if (status_ != B_OK) return status_;
+  if ((buffer == nullptr && length > 0) || offset < 0) return B_BAD_VALUE;
+  std::string value;
+  if (status_t status = read_attribute(fd_, name, &value); status != B_OK) return status;
+  size_t size = value.size() - kTypeSize;
+  if (static_cast<size_t>(offset) >= size) return 0;
+  size_t count = std::min(length, size - static_cast<size_t>(offset));
+  if (count > 0) std::memcpy(buffer, value.data() + kTypeSize + offset, count);
+  return static_cast<ssize_t>(count);
+}
+
+status_t BNode::RemoveAttr(const char* name) {
+  if (status_ != B_OK) return status_;
+  std::string xname;
+  if (status_t status = xattr_name(name, &xname); status != B_OK) return status;
+  if (fremovexattr(fd_, xname.c_str()) != 0) return status_from_errno(errno);
+  return B_OK;
+}
+
+status_t BNode::GetAttrInfo(const char* name, attr_info* info) const {
+  if (status_ != B_OK) return status_;
+  if (info == nullptr) return B_BAD_VALUE;
+  std::string value;
+  if (status_t status = read_attribute(fd_, name, &value); status != B_OK) return status;
+  info->type = decode_type(value);
+  info->size = static_cast<off_t>(value.size() - kTypeSize);
+  return B_OK;
+}
+
+status_t BNode::open_path(const char* path, int flags) {
+  Unset();
+  if (path == nullptr || *path == '\0') return fail(B_BAD_VALUE);
+  // O_NONBLOCK only so that opening a FIFO cannot hang; reads block as usual after.
+  int fd = open(path, flags | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) return fail(status_from_errno(errno));
+  if ((flags & O_NONBLOCK) == 0) {
+    int current = fcntl(fd, F_GETFL);
+    if (current < 0 || fcntl(fd, F_SETFL, current & ~O_NONBLOCK) != 0) {
+      status_t status = status_from_errno(errno);
+      close(fd);
+      return fail(status);
+    }
+  }
+  fd_ = fd;
+  return status_ = B_OK;
+}
+
+status_t BNode::fail(status_t status) {
+  Unset();
+  return status_ = status;
+}

@@ -1,0 +1,54 @@
+// BNodeInfo: a node's file type, kept in its "BEOS:TYPE" attribute.
+#include "NodeInfo.h"
+
+#include <cstring>
+
+#include "Errors.h"
+#include "Node.h"
+
+namespace {
+constexpr char kTypeAttribute[] = "BEOS:TYPE";
+}
+
+BNodeInfo::BNodeInfo() = default;
+BNodeInfo::BNodeInfo(BNode* node) { SetTo(node); }
+BNodeInfo::~BNodeInfo() = default;
+
+status_t BNodeInfo::InitCheck() const { return status_; }
+
+status_t BNodeInfo::SetTo(BNode* node) {
+  node_ = nullptr;
+  if (node == nullptr || node->InitCheck() != B_OK) return status_ = B_BAD_VALUE;
+  node_ = node;
+  return status_ = B_OK;
+}
+
+status_t BNodeInfo::GetType(char* type) const {
+  if (status_ != B_OK) return status_;
+  if (type == nullptr) return B_BAD_VALUE;
+  // Written as 'MIMS' by SetType, as 'MIME' by others: the text is what counts.
+  attr_info info;
+  if (status_t status = node_->GetAttrInfo(kTypeAttribute, &info); status != B_OK) return status;
+  if (info.size > static_cast<off_t>(B_MIME_TYPE_LENGTH)) return B_BAD_DATA;
+  char buffer[B_MIME_TYPE_LENGTH];
+  ssize_t length = node_->ReadAttr(kTypeAttribute, B_MIME_STRING_TYPE, 0, buffer, sizeof buffer);
+  if (length < 0) return static_cast<status_t>(length);
+  size_t text = strnlen(buffer, static_cast<size_t>(length));
+  if (text >= B_MIME_TYPE_LENGTH) return B_BAD_DATA;
+  std::memcpy(type, buffer, text);
+  type[text] = '\0';
+  return B_OK;
+}
+
+status_t BNodeInfo::SetType(const char* type) {
+  if (status_ != B_OK) return status_;
+  if (type == nullptr) {
+    status_t status = node_->RemoveAttr(kTypeAttribute);
+    return status == B_ENTRY_NOT_FOUND ? B_OK : status;
+  }
+  size_t length = std::strlen(type);
+  if (length >= B_MIME_TYPE_LENGTH) return B_BAD_VALUE;
+  ssize_t written = node_->WriteAttr(kTypeAttribute, B_MIME_STRING_TYPE, 0, type, length + 1);
+  if (written < 0) return static_cast<status_t>(written);
+  return static_cast<size_t>(written) == length + 1 ? B_OK : B_ERROR;
+}

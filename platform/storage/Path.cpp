@@ -1,0 +1,120 @@
+// BPath: absolute paths, resolved against the file system only where they must be.
+#include "Path.h"
+
+#include <cstring>
+
+#include "Entry.h"
+#include "Errors.h"
+#include "storage/EntryPath.h"
+
+namespace {
+
+// Relative paths and "." or ".." steps can only be resolved by asking the file system.
+bool needs_resolving(const std::string& path) {
+  if (path.empty() || path.front() != '/') return true;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    std::string_view part(path.data() + start, end - start);
+    if (part == "." || part == "..") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+std::string without_extra_slashes(const std::string& path) {
+  std::string result;
+  for (char c : path) {
+    if (c == '/' && !result.empty() && result.back() == '/') continue;
+    result += c;
+  }
+  while (result.size() > 1 && result.back() == '/') result.pop_back();
+  return result;
+}
+
+}  // namespace
+
+BPath::BPath() = default;
+BPath::BPath(const BEntry* entry) { SetTo(entry); }
+BPath::BPath(const entry_ref* ref) { SetTo(ref); }
+BPath::BPath(const char* dir, const char* leaf, bool normalize) { SetTo(dir, leaf, normalize); }
+BPath::BPath(const BPath& other) = default;
+BPath& BPath::operator=(const BPath& other) = default;
+BPath::~BPath() = default;
+
+status_t BPath::InitCheck() const { return status_; }
+
+status_t BPath::SetTo(const BEntry* entry) {
+  Unset();
+  if (entry == nullptr) return status_ = B_BAD_VALUE;
+  status_t status = entry->GetPath(this);
+  if (status != B_OK) {
+    Unset();
+    status_ = status;
+  }
+  return status;
+}
+
+status_t BPath::SetTo(const entry_ref* ref) {
+  Unset();
+  if (ref == nullptr) return status_ = B_BAD_VALUE;
+  BEntry entry(ref);
+  return SetTo(&entry);
+}
+
+status_t BPath::SetTo(const char* dir, const char* leaf, bool normalize) {
+  if (dir == nullptr || *dir == '\0' || (leaf != nullptr && *leaf == '/')) {
+    Unset();
+    return status_ = B_BAD_VALUE;
+  }
+  std::string path(dir);
+  if (leaf != nullptr && *leaf != '\0') path += std::string("/") + leaf;
+  if (normalize || needs_resolving(path)) {
+    storage_path::Location location;
+    if (status_t status = storage_path::locate(path.c_str(), &location); status != B_OK) {
+      Unset();
+      return status_ = status;
+    }
+    path = location.full();
+  } else {
+    path = without_extra_slashes(path);
+  }
+  path_ = path;
+  return status_ = B_OK;
+}
+
+status_t BPath::Append(const char* path, bool normalize) {
+  if (status_ != B_OK) return status_;
+  std::string base = path_;  // SetTo may empty path_
+  return SetTo(base.c_str(), path, normalize);
+}
+
+void BPath::Unset() {
+  status_ = B_NO_INIT;
+  path_.clear();
+}
+
+const char* BPath::Path() const { return status_ == B_OK ? path_.c_str() : nullptr; }
+
+const char* BPath::Leaf() const {
+  if (status_ != B_OK) return nullptr;
+  return path_.c_str() + path_.rfind('/') + 1;
+}
+
+status_t BPath::GetParent(BPath* parent) const {
+  if (status_ != B_OK) return status_;
+  if (parent == nullptr) return B_BAD_VALUE;
+  if (path_ == "/") return B_ENTRY_NOT_FOUND;
+  size_t slash = path_.rfind('/');
+  return parent->SetTo(slash == 0 ? "/" : path_.substr(0, slash).c_str());
+}
+
+bool BPath::operator==(const BPath& other) const {
+  return status_ == other.status_ && path_ == other.path_;
+}
+
+bool BPath::operator==(const char* path) const {
+  if (status_ != B_OK) return path == nullptr;
+  return path != nullptr && path_ == path;
+}
