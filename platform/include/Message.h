@@ -91,6 +91,7 @@ class BMessage {
     type_code type;
     std::vector<std::vector<uint8>> items;
   };
+  friend class MessageCodec;  // the flattened form and the dump, in Message.cpp
   const Field* find_field(const char* name) const;
   Field* find_field(const char* name);
 
