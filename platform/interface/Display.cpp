@@ -1,0 +1,51 @@
+// Picks the display once per process: GTK when there is a screen, else headless.
+#include "interface/Display.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "interface/gtk/GtkDisplay.h"
+#include "interface/headless/HeadlessDisplay.h"
+
+namespace platform {
+namespace {
+
+bool set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+std::unique_ptr<Display> choose_display() {
+  const char* wanted = std::getenv("NUBRAK_DISPLAY");
+  std::string choice = wanted ? wanted : "";
+  if (choice == "headless") return make_headless_display();
+  if (!choice.empty() && choice != "gtk") {
+    std::fprintf(stderr, "%s: NUBRAK_DISPLAY=%s is neither \"gtk\" nor \"headless\"; ignored\n",
+                 program_invocation_short_name, choice.c_str());
+    choice.clear();
+  }
+  std::string error;
+  if (choice == "gtk") {
+    if (auto display = make_gtk_display(&error)) return display;
+    std::fprintf(stderr, "%s: NUBRAK_DISPLAY=gtk, but %s\n", program_invocation_short_name,
+                 error.c_str());
+    std::exit(EXIT_FAILURE);
+  }
+  if (!set("DISPLAY") && !set("WAYLAND_DISPLAY")) return make_headless_display();
+  if (auto display = make_gtk_display(&error)) return display;
+  std::fprintf(stderr, "%s: %s; running without a screen\n", program_invocation_short_name,
+               error.c_str());
+  return make_headless_display();
+}
+
+}  // namespace
+
+Display& Display::Get() {
+  // Never destroyed: the display thread may still run while the process exits.
+  static Display* display = choose_display().release();
+  return *display;
+}
+
+}  // namespace platform

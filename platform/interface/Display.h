@@ -1,0 +1,113 @@
+// The display behind the interface kit: windows, views and alerts on some screen, or none.
+// Everything above this interface is the same for every backend.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "InterfaceDefs.h"
+#include "Alert.h"
+#include "Rect.h"
+
+class BView;
+
+namespace platform {
+
+// What a view shows; filled in by the view classes, read by the backend.
+struct ViewSpec {
+  enum class Kind { kPlain, kGroup, kBorder, kLabel, kButton, kCheckBox };
+  enum class Grow { kInherit, kNo, kYes };  // kInherit: as the contents ask
+
+  Kind kind = Kind::kPlain;
+  orientation direction = B_VERTICAL;
+  std::string text;  // a label's text, a frame's or a control's label
+  alignment align = B_ALIGN_LEFT;
+  bool state = false;
+  int32 spacing = 0;
+  int32 min_width = -1;  // -1: the natural size
+  int32 min_height = -1;
+  Grow grow_h = Grow::kInherit;
+  Grow grow_v = Grow::kInherit;
+};
+
+struct WindowSpec {
+  BRect frame;
+  std::string title;
+  window_type type = B_TITLED_WINDOW;
+  uint32 flags = 0;
+};
+
+struct AlertSpec {
+  std::optional<std::string> title;
+  std::string text;
+  std::vector<std::string> buttons;
+  alert_type type = B_INFO_ALERT;
+};
+
+// What a window's user does; called on the display's thread while the window's peer lives.
+class WindowEvents {
+ public:
+  virtual ~WindowEvents() = default;
+  virtual void CloseRequested() = 0;
+  virtual void Dropped(const std::vector<std::string>& paths) = 0;
+};
+
+class AlertEvents {
+ public:
+  virtual ~AlertEvents() = default;
+  virtual void Answered(int32 button) = 0;
+};
+
+// A view on the display. Deleting it takes it off; no input arrives after that.
+class ViewPeer {
+ public:
+  virtual ~ViewPeer() = default;
+  virtual void SetText(const std::string& text) = 0;
+  virtual void SetValue(int32 value) = 0;
+};
+
+// A window on the display. Deleting it closes it; no event arrives after that.
+class WindowPeer {
+ public:
+  virtual ~WindowPeer() = default;
+  virtual void SetTitle(const std::string& title) = 0;
+  virtual void Show() = 0;
+  virtual void Hide() = 0;
+  virtual void MoveTo(int32 left, int32 top) = 0;
+  virtual void ResizeTo(int32 width, int32 height) = 0;
+  // Where the window really is, when the display knows.
+  virtual bool GetFrame(BRect* frame) = 0;
+  // Returns once every pending redraw of the window is on screen.
+  virtual void UpdateIfNeeded() = 0;
+  // How often the window has been painted; for tests of the redraw.
+  virtual uint64 Paints() const { return 0; }
+};
+
+// An alert on the display. Deleting it closes it; no answer arrives after that.
+class AlertPeer {
+ public:
+  virtual ~AlertPeer() = default;
+};
+
+class Display {
+ public:
+  virtual ~Display() = default;
+
+  // The display of this process, chosen on first use: GTK when there is a screen, else
+  // headless; NUBRAK_DISPLAY=headless or =gtk decides instead.
+  static Display& Get();
+
+  virtual const char* Name() const = 0;
+  virtual std::unique_ptr<WindowPeer> CreateWindow(const WindowSpec& spec,
+                                                   WindowEvents* events) = 0;
+  // `parent` is null for a view put straight into the window. `owner` receives input.
+  virtual std::unique_ptr<ViewPeer> CreateView(WindowPeer* window, ViewPeer* parent,
+                                               const ViewSpec& spec, BView* owner) = 0;
+  // `window` is the window the alert belongs to, or null.
+  virtual std::unique_ptr<AlertPeer> CreateAlert(WindowPeer* window, const AlertSpec& spec,
+                                                 AlertEvents* events) = 0;
+};
+
+}  // namespace platform

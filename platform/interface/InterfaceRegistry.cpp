@@ -1,0 +1,185 @@
+// The window and alert lists, and the scripting side's view of them.
+#include "interface/InterfaceRegistry.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Alert.h"
+#include "Control.h"
+#include "StringView.h"
+#include "Window.h"
+#include "app/ScriptingHooks.h"
+
+namespace platform {
+namespace {
+
+std::vector<BWindow*>& windows() {
+  static std::vector<BWindow*> list;
+  return list;
+}
+
+std::vector<OpenAlert*>& alerts() {
+  static std::vector<OpenAlert*> list;
+  return list;
+}
+
+int32 next_alert_id = 1;
+
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      default:
+        if (c < 0x20) {
+          char hex[5];
+          std::snprintf(hex, sizeof hex, "\\x%02X", c);
+          out += hex;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string command_text(uint32 what) {
+  if (what == 0) return "none";
+  char chars[4] = {char(what >> 24), char(what >> 16), char(what >> 8), char(what)};
+  bool printable = std::all_of(chars, chars + 4, [](char c) { return c >= 0x20 && c < 0x7f; });
+  char out[16];
+  if (printable)
+    std::snprintf(out, sizeof out, "'%.4s'", chars);
+  else
+    std::snprintf(out, sizeof out, "0x%08x", what);
+  return out;
+}
+
+int32 index_of(BWindow* window) {
+  auto& list = windows();
+  auto it = std::find(list.begin(), list.end(), window);
+  return it == list.end() ? -1 : static_cast<int32>(it - list.begin());
+}
+
+struct ViewCounts {
+  int32 strings = 0;
+  int32 controls = 0;
+};
+
+void describe_view(const BView* view, ViewCounts* counts, std::string* out) {
+  if (auto* string_view = dynamic_cast<const BStringView*>(view)) {
+    *out += "  string " + std::to_string(counts->strings++) + " " +
+            quoted(string_view->TextCopy()) + "\n";
+  } else if (auto* control = dynamic_cast<const BControl*>(view)) {
+    *out += "  control " + std::to_string(counts->controls++) + " " + quoted(control->Label()) +
+            " " + command_text(control->Command()) + "\n";
+  }
+  for (int32 i = 0; i < view->CountChildren(); i++) describe_view(view->ChildAt(i), counts, out);
+}
+
+class InterfaceScripting : public ScriptingHooks {
+ public:
+  std::string Describe() override {
+    std::lock_guard lock(interface_lock());
+    std::string out;
+    int32 index = 0;
+    for (BWindow* window : windows()) {
+      BRect frame = window->Frame();
+      char line[64];
+      std::snprintf(line, sizeof line, " frame %d %d %d %d\n", int(frame.left), int(frame.top),
+                    int(frame.right), int(frame.bottom));
+      out += "window " + std::to_string(index++) + " " + quoted(window->Title()) + line;
+      ViewCounts counts;
+      for (int32 i = 0; i < window->CountChildren(); i++)
+        describe_view(window->ChildAt(i), &counts, &out);
+    }
+    for (OpenAlert* open : alerts()) {
+      const BAlert* alert = open->alert();
+      out += "alert " + std::to_string(open->id()) + " window " +
+             std::to_string(index_of(open->window())) + " title " +
+             (alert->Title() ? quoted(*alert->Title()) : std::string("null")) + " text " +
+             quoted(alert->Text()) + " buttons";
+      for (int32 i = 0; i < alert->CountButtons(); i++) out += " " + quoted(alert->ButtonLabel(i));
+      out += "\n";
+    }
+    return out;
+  }
+
+  status_t PostToWindow(int32 index, const BMessage& message) override {
+    std::lock_guard lock(interface_lock());
+    auto& list = windows();
+    if (index < 0 || index >= static_cast<int32>(list.size())) return B_BAD_INDEX;
+    BMessage copy(message);
+    return list[index]->PostMessage(&copy);
+  }
+
+  status_t PressAlertButton(int32 alert, int32 button) override {
+    std::lock_guard lock(interface_lock());
+    for (OpenAlert* open : alerts()) {
+      if (open->id() != alert) continue;
+      if (button < 0 || button >= open->alert()->CountButtons()) return B_BAD_INDEX;
+      open->Answered(button);
+      return B_OK;
+    }
+    return B_BAD_VALUE;
+  }
+};
+
+}  // namespace
+
+std::recursive_mutex& interface_lock() {
+  static std::recursive_mutex mutex;
+  return mutex;
+}
+
+void register_window(BWindow* window) {
+  static InterfaceScripting hooks;
+  std::lock_guard lock(interface_lock());
+  if (scripting_hooks() != &hooks) set_scripting_hooks(&hooks);
+  windows().push_back(window);
+}
+
+void unregister_window(BWindow* window) {
+  std::lock_guard lock(interface_lock());
+  auto& list = windows();
+  list.erase(std::remove(list.begin(), list.end(), window), list.end());
+}
+
+BWindow* window_of_this_thread() {
+  std::lock_guard lock(interface_lock());
+  for (BWindow* window : windows())
+    if (window->IsLooperThread()) return window;
+  return nullptr;
+}
+
+OpenAlert::OpenAlert(const BAlert* alert, BWindow* window) : alert_(alert), window_(window) {
+  std::lock_guard lock(interface_lock());
+  id_ = next_alert_id++;
+  alerts().push_back(this);
+}
+
+OpenAlert::~OpenAlert() {
+  std::lock_guard lock(interface_lock());
+  auto& list = alerts();
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+void OpenAlert::Answered(int32 button) {
+  std::lock_guard lock(mutex_);
+  // The first answer counts; a click racing a scripted press changes nothing.
+  if (answer_ < 0) answer_ = button;
+  answered_.notify_all();
+}
+
+int32 OpenAlert::Wait() {
+  std::unique_lock lock(mutex_);
+  answered_.wait(lock, [this] { return answer_ >= 0; });
+  return answer_;
+}
+
+}  // namespace platform

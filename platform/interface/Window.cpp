@@ -1,0 +1,202 @@
+// BWindow: a looper with a window on the display; input arrives as messages in its queue.
+#include "Window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "AppDefs.h"
+#include "EntryRef.h"
+#include "interface/Display.h"
+#include "interface/InterfaceRegistry.h"
+
+namespace {
+
+int32 pixels(float value) { return static_cast<int32>(std::lround(value)); }
+
+// Turns what the user does to the window on screen into messages for its queue.
+class WindowInput : public platform::WindowEvents {
+ public:
+  explicit WindowInput(BWindow* window) : window_(window) {}
+
+  void CloseRequested() override { window_->PostMessage(B_QUIT_REQUESTED); }
+
+  void Dropped(const std::vector<std::string>& paths) override {
+    BMessage message(B_SIMPLE_DATA);
+    for (const std::string& path : paths) {
+      entry_ref ref;
+      status_t status = get_ref_for_path(path.c_str(), &ref);
+      if (status != B_OK) {
+        std::fprintf(stderr, "BWindow: dropped entry \"%s\" left out: %s\n", path.c_str(),
+                     status_name(status));
+        continue;
+      }
+      message.AddRef("refs", &ref);
+    }
+    if (message.HasField("refs")) window_->PostMessage(&message);
+  }
+
+ private:
+  BWindow* window_;
+};
+
+}  // namespace
+
+BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags, uint32)
+    : BLooper(title),
+      title_(title ? title : ""),
+      frame_(frame),
+      type_(type),
+      flags_(flags),
+      events_(std::make_unique<WindowInput>(this)) {
+  platform::WindowSpec spec{frame_, title_, type_, flags_};
+  peer_ = platform::Display::Get().CreateWindow(spec, events_.get());
+  platform::register_window(this);
+}
+
+BWindow::~BWindow() {
+  platform::unregister_window(this);
+  ClosePeer();
+  std::lock_guard lock(platform::interface_lock());
+  for (BView* view : views_) {
+    view->DetachFromWindow();
+    delete view;
+  }
+  views_.clear();
+}
+
+void BWindow::Show() {
+  bool appear = false;
+  bool start = false;
+  {
+    std::lock_guard lock(mutex_);
+    appear = ++show_level_ == 1;
+    start = !running_;
+    running_ = true;
+  }
+  if (appear && peer_) peer_->Show();
+  if (start) Run();
+}
+
+void BWindow::Hide() {
+  bool vanish = false;
+  {
+    std::lock_guard lock(mutex_);
+    vanish = show_level_-- == 1;
+  }
+  if (vanish && peer_) {
+    // The display forgets where a hidden window was: keep it.
+    BRect now = Frame();
+    {
+      std::lock_guard lock(mutex_);
+      frame_ = now;
+    }
+    peer_->Hide();
+  }
+}
+
+bool BWindow::IsHidden() const {
+  std::lock_guard lock(mutex_);
+  return show_level_ <= 0;
+}
+
+void BWindow::Quit() {
+  bool running;
+  {
+    std::lock_guard lock(mutex_);
+    running = running_;
+  }
+  // From another thread the window's own thread closes it on its way out.
+  if (IsLooperThread() || !running) ClosePeer();
+  BLooper::Quit();
+}
+
+bool BWindow::QuitRequested() { return true; }
+
+void BWindow::MessageReceived(BMessage* message) { BLooper::MessageReceived(message); }
+
+BRect BWindow::Frame() const {
+  BRect frame;
+  {
+    std::lock_guard lock(mutex_);
+    frame = frame_;
+  }
+  BRect real;
+  if (peer_ && !IsHidden() && peer_->GetFrame(&real)) return real;
+  return frame;
+}
+
+void BWindow::MoveTo(BPoint point) {
+  {
+    std::lock_guard lock(mutex_);
+    frame_.OffsetTo(point);
+  }
+  if (peer_) peer_->MoveTo(pixels(point.x), pixels(point.y));
+}
+
+void BWindow::MoveTo(float x, float y) { MoveTo(BPoint(x, y)); }
+
+void BWindow::ResizeTo(float width, float height) {
+  {
+    std::lock_guard lock(mutex_);
+    frame_.right = frame_.left + width;
+    frame_.bottom = frame_.top + height;
+  }
+  if (peer_) peer_->ResizeTo(pixels(width) + 1, pixels(height) + 1);
+}
+
+void BWindow::AddChild(BView* view) {
+  if (view == nullptr) return;
+  std::lock_guard lock(platform::interface_lock());
+  if (view->Parent() != nullptr || view->Window() != nullptr) {
+    std::fprintf(stderr, "BWindow::AddChild: view \"%s\" already has a parent\n", view->Name());
+    return;
+  }
+  views_.push_back(view);
+  view->AttachTo(this);
+}
+
+bool BWindow::RemoveChild(BView* view) {
+  std::lock_guard lock(platform::interface_lock());
+  auto it = std::find(views_.begin(), views_.end(), view);
+  if (it == views_.end()) return false;
+  views_.erase(it);
+  view->DetachFromWindow();
+  return true;
+}
+
+BView* BWindow::ChildAt(int32 index) const {
+  if (index < 0 || index >= CountChildren()) return nullptr;
+  return views_[index];
+}
+
+void BWindow::UpdateIfNeeded() {
+  if (peer_ && !IsHidden()) peer_->UpdateIfNeeded();
+}
+
+const char* BWindow::Title() const {
+  std::lock_guard lock(mutex_);
+  return title_.c_str();
+}
+
+void BWindow::SetTitle(const char* title) {
+  {
+    std::lock_guard lock(mutex_);
+    title_ = title ? title : "";
+  }
+  if (peer_) peer_->SetTitle(title ? title : "");
+}
+
+void BWindow::ClosePeer() {
+  if (!peer_) return;
+  BRect last = Frame();
+  {
+    std::lock_guard lock(mutex_);
+    frame_ = last;
+    show_level_ = 0;
+  }
+  // Gone from the display before the window object goes: no event can reach it after this.
+  // The scripting side reads the peer under this lock.
+  std::lock_guard lock(platform::interface_lock());
+  peer_.reset();
+}

@@ -1,0 +1,14 @@
+// The display on GTK 3, whose main loop runs on one thread of its own.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "interface/Display.h"
+
+namespace platform {
+
+// Null, with the reason in `error`, when GTK cannot open the screen.
+std::unique_ptr<Display> make_gtk_display(std::string* error);
+
+}  // namespace platform

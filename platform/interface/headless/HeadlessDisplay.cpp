@@ -1,0 +1,47 @@
+// The display without a screen. Alerts stay open until scripting answers them.
+#include "interface/headless/HeadlessDisplay.h"
+
+namespace platform {
+namespace {
+
+class HeadlessView : public ViewPeer {
+ public:
+  void SetText(const std::string&) override {}
+  void SetValue(int32) override {}
+};
+
+// Nothing to draw; where the window is, BWindow itself knows.
+class HeadlessWindow : public WindowPeer {
+ public:
+  void SetTitle(const std::string&) override {}
+  void Show() override {}
+  void Hide() override {}
+  void MoveTo(int32, int32) override {}
+  void ResizeTo(int32, int32) override {}
+  bool GetFrame(BRect*) override { return false; }
+  void UpdateIfNeeded() override {}
+};
+
+class HeadlessAlert : public AlertPeer {};
+
+class HeadlessDisplay : public Display {
+ public:
+  const char* Name() const override { return "headless"; }
+  std::unique_ptr<WindowPeer> CreateWindow(const WindowSpec&, WindowEvents*) override {
+    return std::make_unique<HeadlessWindow>();
+  }
+  std::unique_ptr<ViewPeer> CreateView(WindowPeer*, ViewPeer*, const ViewSpec&,
+                                       BView*) override {
+    return std::make_unique<HeadlessView>();
+  }
+  std::unique_ptr<AlertPeer> CreateAlert(WindowPeer*, const AlertSpec&,
+                                         AlertEvents*) override {
+    return std::make_unique<HeadlessAlert>();
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Display> make_headless_display() { return std::make_unique<HeadlessDisplay>(); }
+
+}  // namespace platform

@@ -1,0 +1,33 @@
+// MGroup: its children are platform views too, so the view tree owns them.
+#include "MGroup.h"
+
+#include <cstdio>
+
+#include "interface/Display.h"
+
+MGroup::MGroup(orientation direction) : BView(nullptr), orientation_(direction) {}
+
+MGroup::MGroup(orientation direction, const minimax& constraint)
+    : MView(constraint), BView(nullptr), orientation_(direction) {}
+
+MGroup::~MGroup() = default;
+
+void MGroup::AddKid(MView* kid) {
+  auto* view = dynamic_cast<BView*>(kid);
+  if (view == nullptr) {
+    std::fprintf(stderr, "MGroup: a child that is not a view is left out\n");
+    return;
+  }
+  AddChild(view);
+}
+
+void MGroup::TakeKid(bool& open, MView* kid) {
+  if (kid == nullptr) open = false;
+  if (open) AddKid(kid);
+}
+
+void MGroup::DescribeTo(platform::ViewSpec* spec) const {
+  spec->kind = platform::ViewSpec::Kind::kGroup;
+  spec->direction = orientation_;
+  DescribeConstraint(spec);
+}

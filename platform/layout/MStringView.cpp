@@ -1,0 +1,14 @@
+// MStringView: a BStringView with a size constraint.
+#include "MStringView.h"
+
+#include "interface/Display.h"
+
+MStringView::MStringView(const char* label, alignment align, minimax constraint)
+    : MView(constraint), BStringView(nullptr, label, align) {}
+
+MStringView::~MStringView() = default;
+
+void MStringView::DescribeTo(platform::ViewSpec* spec) const {
+  BStringView::DescribeTo(spec);
+  DescribeConstraint(spec);
+}
