@@ -1,0 +1,106 @@
+// BFile: open modes, data access and size on real files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "Errors.h"
+#include "File.h"
+#include "TestSupport.h"
+
+using test_support::exists;
+using test_support::read_file;
+using test_support::TempDir;
+using test_support::write_file;
+
+namespace {
+
+TEST(FileTest, OpenModes) {
+  TempDir dir;
+  const struct {
+    const char* what;
+    bool present;
+    uint32 mode;
+    status_t status;
+    const char* written;  // then written through the file
+    const char* content;  // what the file holds afterwards; nullptr: no file
+  } cases[] = {
+      {"read-write keeps data", true, B_READ_WRITE, B_OK, "XY", "XYd"},
+      {"erase", true, B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE, B_OK, "new", "new"},
+      {"create missing", false, B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE, B_OK, "new", "new"},
+      {"at end", true, B_WRITE_ONLY | B_OPEN_AT_END, B_OK, "!", "old!"},
+      {"fail if exists", true, B_WRITE_ONLY | B_CREATE_FILE | B_FAIL_IF_EXISTS, B_FILE_EXISTS, "", "old"},
+      {"missing, no create", false, B_READ_WRITE, B_ENTRY_NOT_FOUND, "", nullptr},
+      {"read-only refuses writes", true, B_READ_ONLY, B_OK, "", "old"},
+      {"bad access mode", true, 3, B_BAD_VALUE, "", "old"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = dir / ("f" + std::to_string(n++));
+    if (c.present) write_file(path, "old");
+    BFile file(path.c_str(), c.mode);
+    ASSERT_EQ(file.InitCheck(), c.status);
+    if (c.status == B_OK && *c.written != '\0') {
+      EXPECT_EQ(file.Write(c.written, strlen(c.written)), static_cast<ssize_t>(strlen(c.written)));
+    }
+    if (c.status == B_OK && c.mode == B_READ_ONLY) {
+      EXPECT_LT(file.Write("x", 1), 0);
+      EXPECT_FALSE(file.IsWritable());
+      EXPECT_TRUE(file.IsReadable());
+    }
+    file.Unset();
+    if (c.content == nullptr) {
+      EXPECT_FALSE(exists(path));
+    } else {
+      EXPECT_EQ(read_file(path), c.content);
+    }
+  }
+}
+
+TEST(FileTest, FolderIsNoFileAndFifoDoesNotHang) {
+  TempDir dir;
+  EXPECT_EQ(BFile(dir.path().c_str(), B_READ_ONLY).InitCheck(), B_IS_A_DIRECTORY);
+  EXPECT_EQ(BFile(dir.path().c_str(), B_READ_WRITE).InitCheck(), B_IS_A_DIRECTORY);
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+  // With no writer, a plain open(2) for reading would wait forever.
+  BFile fifo((dir / "fifo").c_str(), B_READ_ONLY);
+  EXPECT_EQ(fifo.InitCheck(), B_OK);
+}
+
+TEST(FileTest, ReadWriteSeekAndSize) {
+  TempDir dir;
+  std::string path = dir / "data";
+  write_file(path, "URL=http://example.com/\r\n");
+  BFile file(path.c_str(), B_READ_WRITE);
+  ASSERT_EQ(file.InitCheck(), B_OK);
+
+  off_t size = -1;
+  ASSERT_EQ(file.GetSize(&size), B_OK);
+  EXPECT_EQ(size, 25);
+  char buffer[64] = {};
+  EXPECT_EQ(file.Read(buffer, 4), 4);
+  EXPECT_EQ(std::string(buffer, 4), "URL=");
+  EXPECT_EQ(file.Position(), 4);
+  EXPECT_EQ(file.ReadAt(11, buffer, 7), 7);
+  EXPECT_EQ(std::string(buffer, 7), "example");
+  EXPECT_EQ(file.Position(), 4);  // positioned access leaves the position alone
+  EXPECT_EQ(file.Seek(-2, SEEK_END), 23);
+  EXPECT_EQ(file.Read(buffer, sizeof buffer), 2);
+  EXPECT_EQ(file.Read(buffer, sizeof buffer), 0);
+  EXPECT_EQ(file.WriteAt(0, "url", 3), 3);
+  EXPECT_LT(file.Seek(-100, SEEK_SET), 0);
+
+  ASSERT_EQ(file.SetSize(0), B_OK);
+  ASSERT_EQ(file.GetSize(&size), B_OK);
+  EXPECT_EQ(size, 0);
+  EXPECT_EQ(read_file(path), "");
+
+  BFile readOnly(path.c_str(), B_READ_ONLY);
+  EXPECT_NE(readOnly.SetSize(0), B_OK);
+  BFile unset;
+  EXPECT_EQ(unset.Read(buffer, 1), B_NO_INIT);
+  EXPECT_EQ(unset.GetSize(&size), B_NO_INIT);
+}
+
+}  // namespace
