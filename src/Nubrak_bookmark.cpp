@@ -1,2 +1,208 @@
-// Placeholder until the favorite record lands.
-#include "String.h"
+// The favorite record: recognise, read, launch, convert; every step traced on stdout.
+#include "Nubrak_bookmark.h"
+
+#include <AppDefs.h>
+#include <Errors.h>
+#include <Message.h>
+#include <Messenger.h>
+#include <Roster.h>
+#include <StorageDefs.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+const char* const kBrowserSignature = "application/x-vnd.Be-NPOS";
+const char* const kBookmarkType = "application/x-vnd.Be-bookmark";
+
+// A favorite is a few hundred bytes; more than this is not one worth reading whole.
+constexpr off_t kMaxFavoriteData = 1 << 20;
+
+}  // namespace
+
+Nubrak_bookmark::Nubrak_bookmark() : status(B_NO_INIT) {
+  printf("Nubrak_bookmark()\n");
+}
+
+Nubrak_bookmark::~Nubrak_bookmark() {
+  printf("~Nubrak_bookmark()\n");
+}
+
+status_t Nubrak_bookmark::SetTo(entry_ref* ref) {
+  printf("SetTo() IN\n");
+
+  status = ie_entry.SetTo(ref, false);
+  if (status != B_OK) {
+    error_check("Could not ie_entry.SetTo(ref, false)", status);
+    return status;
+  }
+  status = ie_file.SetTo(ref, B_READ_WRITE);
+  if (status != B_OK) {
+    error_check("Could not ie_file.SetTo(ref)", status);
+    return status;
+  }
+  status = ie_NodeInfo.SetTo(&ie_file);
+  if (status != B_OK) {
+    error_check("Could not ie_NodeInfo.SetTo()", status);
+    return status;
+  }
+
+  char mime[B_MIME_TYPE_LENGTH];
+  status = ie_NodeInfo.GetType(mime);
+  if (status != B_OK) {
+    error_check("Could not GetType() ", status);
+    BString name(ref->name);
+    if (!name.EndsWith(".url") && !name.EndsWith(".URL")) {
+      printf("Filename does not end with '.url' or '.URL'.\n");
+      return status;
+    }
+  } else {
+    printf("GetType funkade! :)\n");
+    BString found(mime);
+    if (!(found == "application/x-vnd.microsoft-internetexplorershortcut") &&
+        !(found == "application/x-vnd.Microsoft-InternetExplorerShortcut")) {
+      printf("Not an IE Favorite!\n");
+      printf("Type of file: %s\n", mime);
+      return B_ERROR;
+    }
+  }
+
+  status = extract_title();
+  if (status != B_OK) {
+    error_check("Could not extract_title()", status);
+    return status;
+  }
+  status = extract_url();
+  if (status != B_OK) return status;
+
+  printf("SetTo() OUT\n");
+  return B_OK;
+}
+
+status_t Nubrak_bookmark::extract_title() {
+  printf("extract_title(): ");
+  char name[B_FILE_NAME_LENGTH];
+  if (ie_entry.GetName(name) != B_OK) return B_ERROR;
+  title = name;
+  title.RemoveLast(".url");
+  title.RemoveLast(".URL");
+  printf("'%s'\n", title.String());
+  return B_OK;
+}
+
+status_t Nubrak_bookmark::extract_url() {
+  printf("extract_url() IN: ");
+
+  off_t size;
+  status = ie_file.GetSize(&size);
+  if (status != B_OK) {
+    error_check("ie_file.GetSize()", status);
+    return status;
+  }
+  if (size > kMaxFavoriteData) size = kMaxFavoriteData;
+  if (size < 0) size = 0;
+
+  std::unique_ptr<char[]> buffer(new char[size + 1]);
+  ssize_t result = ie_file.Read(buffer.get(), size);
+  if (result < 0) {
+    error_check("ie_file.Read()", result);
+    return result;
+  }
+  buffer[result] = '\0';
+  url = buffer.get();
+
+  // A real favorite may hold other sections first ([DEFAULT] BASEURL=, property
+  // blocks); its address is the URL= line. Only text without one falls back to the
+  // first "=".
+  int32 key = url.FindFirst("\nURL=");
+  if (url.StartsWith("URL="))
+    url.Remove(0, 4);
+  else if (key != B_ERROR)
+    url.Remove(0, key + 5);
+  else
+    url.Remove(0, url.FindFirst("=") + 1);
+
+  // The line ends in CR LF, but a bare LF or none at all must not cost the address
+  // its last character.
+  int32 end = url.FindFirst("\n");
+  if (end == B_ERROR) end = url.Length();
+  if (end > 0 && url[end - 1] == '\r') end--;
+  url.Truncate(end);
+
+  printf("'%s'\n", url.String());
+  printf("extract_url() OUT\n");
+  return B_OK;
+}
+
+status_t Nubrak_bookmark::launch() {
+  printf("launch()\n");
+
+  BMessage msg(B_ARGV_RECEIVED);
+  msg.AddString("argv", "NetPositive");
+  msg.AddString("argv", url.String());
+  msg.AddInt32("argc", 2);
+
+  BMessenger messenger(kBrowserSignature, -1);
+  if (messenger.IsValid())
+    messenger.SendMessage(&msg, (BHandler*)0, B_INFINITE_TIMEOUT);
+  else
+    be_roster->Launch(kBrowserSignature, &msg);
+  return B_OK;
+}
+
+status_t Nubrak_bookmark::convert() {
+  printf("convert(): ");
+
+  ssize_t written = ie_file.WriteAttr("META:url", B_STRING_TYPE, 0, url.String(), url.Length() + 1);
+  if (written != url.Length() + 1) {
+    error_check("Writing the META:url attribute: \n written_bytes != Length+1.\n", written);
+    return written;
+  }
+  written = ie_file.WriteAttr("META:title", B_STRING_TYPE, 0, title.String(), title.Length() + 1);
+  if (written != title.Length() + 1) {
+    error_check("Writing the META:title attribute: \n written_bytes != Length+1.\n", written);
+    return written;
+  }
+  type = kBookmarkType;
+  written = ie_file.WriteAttr("BEOS:TYPE", B_MIME_TYPE, 0, type.String(), type.Length() + 1);
+  if (written != type.Length() + 1) {
+    error_check("Writing the BEOS:TYPE attribute: \n written_bytes != Length+1.\n", written);
+    return written;
+  }
+
+  status = ie_file.SetSize(0);
+  if (status != B_OK) {
+    error_check("Could not ie_file.SetSize(0): ", status);
+    return status;
+  }
+  return B_OK;
+}
+
+void Nubrak_bookmark::error_check(const char* prefix, status_t status) {
+  static const struct {
+    status_t code;
+    const char* text;
+  } kTraced[] = {
+      {B_OK, "B_OK \n"},
+      {B_ERROR, "B_ERROR \n"},
+      {B_ENTRY_NOT_FOUND, "B_ENTRY_NOT_FOUND \n"},
+      {B_FILE_ERROR, "B_FILE_ERROR \n"},
+      {B_NOT_ALLOWED, "B_NOT_ALLOWED \n"},
+      {B_DEVICE_FULL, "B_DEVICE_FULL \n"},
+      {B_NO_MEMORY, "B_NO_MEMORY \n"},
+      {B_BAD_VALUE, "B_BAD_VALUE \n"},
+      {B_BUSY, "B_BUSY \n"},
+      {B_NO_INIT, "B_NO_INIT \n"},
+      {B_PERMISSION_DENIED, "B_PERMISSION_DENIED \n"},
+      {B_FILE_EXISTS, "B_FILE_EXISTS \n"},
+      {B_BAD_INDEX, "B_BAD_INDEX \n"},
+      {B_BAD_TYPE, "B_BAD_TYPE \n"},
+      {B_NAME_NOT_FOUND, "B_NAME_NOT_FOUND \n"},
+  };
+  // The prefix is text, never a format.
+  if (prefix != nullptr) fputs(prefix, stdout);
+  for (const auto& row : kTraced) {
+    if (status == row.code) fputs(row.text, stdout);
+  }
+}
