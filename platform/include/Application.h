@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "Looper.h"
 #include "Message.h"
@@ -29,6 +30,9 @@ class BApplication : public BLooper {
  private:
   std::string signature_;
   status_t init_status_ = B_NO_INIT;
+  // The process's own arguments, read at construction; argv_ points into args_.
+  std::vector<std::string> args_;
+  std::vector<char*> argv_;
 };
 
 extern BApplication* be_app;

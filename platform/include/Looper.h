@@ -48,6 +48,10 @@ class BLooper : public BHandler {
  protected:
   // Runs the loop on the calling thread until the looper quits; BApplication::Run uses it.
   void RunOnCallingThread();
+  // Queues a copy of `message` ahead of everything already waiting.
+  void post_ahead(const BMessage& message);
+  // Asks the loop to end once it reaches this request, without asking QuitRequested.
+  void post_quit();
 
  private:
   struct Queue;

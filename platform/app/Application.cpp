@@ -1,0 +1,131 @@
+// BApplication: the looper that runs on main's thread and speaks for the process.
+#include "Application.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "AppDefs.h"
+#include "app/AppSession.h"
+
+BApplication* be_app = nullptr;
+
+namespace {
+
+// The arguments exactly as the process got them, whatever main did with its own copy.
+std::vector<std::string> process_arguments() {
+  std::ifstream file("/proc/self/cmdline", std::ios::binary);
+  const std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::vector<std::string> args;
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t end = all.find('\0', start);
+    if (end == std::string::npos) end = all.size();
+    args.emplace_back(all, start, end - start);
+    start = end + 1;
+  }
+  return args;
+}
+
+}  // namespace
+
+BApplication::BApplication(const char* signature) : BApplication(signature, nullptr) {}
+
+BApplication::BApplication(const char* signature, status_t* error)
+    : BLooper(signature), signature_(signature ? signature : "") {
+  if (be_app != nullptr) {
+    std::fprintf(stderr, "BApplication: there is already an application object\n");
+    std::abort();
+  }
+  be_app = this;
+  args_ = process_arguments();
+  for (std::string& arg : args_) argv_.push_back(arg.data());
+  argv_.push_back(nullptr);
+  init_status_ = platform::app_session_start(this, signature, static_cast<int>(args_.size()),
+                                             argv_.data());
+  if (error != nullptr) *error = init_status_;
+}
+
+BApplication::~BApplication() {
+  if (be_app == this) be_app = nullptr;
+}
+
+thread_id BApplication::Run() {
+  // Whatever was posted before Run waits behind these two, in its own order.
+  post_ahead(BMessage(B_READY_TO_RUN));
+  if (args_.size() > 1) {
+    BMessage argv(B_ARGV_RECEIVED);
+    for (const std::string& arg : args_) argv.AddString("argv", arg.c_str());
+    argv.AddInt32("argc", static_cast<int32>(args_.size()));
+    if (char* cwd = getcwd(nullptr, 0); cwd != nullptr) {
+      argv.AddString("cwd", cwd);
+      std::free(cwd);
+    }
+    post_ahead(argv);
+  }
+  const thread_id thread = static_cast<thread_id>(gettid());
+  RunOnCallingThread();
+  platform::app_session_stop();
+  return thread;
+}
+
+void BApplication::Quit() {
+  // The application object outlives its loop: on its own thread this only ends Run.
+  if (IsLooperThread()) {
+    BLooper::Quit();  // does not return
+  } else {
+    post_quit();
+  }
+}
+
+bool BApplication::QuitRequested() { return true; }
+
+void BApplication::DispatchMessage(BMessage* message, BHandler* target) {
+  if (target != nullptr && target != this) {
+    BLooper::DispatchMessage(message, target);
+    return;
+  }
+  switch (message->what) {
+    case B_READY_TO_RUN:
+      ReadyToRun();
+      break;
+    case B_ARGV_RECEIVED: {
+      // The message may come from another process: never trust "argc" beyond the strings.
+      std::vector<std::string> args;
+      const char* arg = nullptr;
+      for (int32 i = 0; message->FindString("argv", i, &arg) == B_OK; ++i) args.emplace_back(arg);
+      int32 argc = static_cast<int32>(args.size());
+      if (int32 claimed = 0; message->FindInt32("argc", &claimed) == B_OK) {
+        argc = std::clamp(claimed, 0, argc);
+      }
+      std::vector<char*> argv;
+      for (int32 i = 0; i < argc; ++i) argv.push_back(args[static_cast<size_t>(i)].data());
+      argv.push_back(nullptr);
+      ArgvReceived(argc, argv.data());
+      break;
+    }
+    case B_REFS_RECEIVED:
+      RefsReceived(message);
+      break;
+    case B_ABOUT_REQUESTED:
+      AboutRequested();
+      break;
+    case B_QUIT_REQUESTED:
+      if (QuitRequested()) Quit();
+      break;
+    default:
+      BLooper::DispatchMessage(message, target);
+  }
+}
+
+void BApplication::ReadyToRun() {}
+
+void BApplication::ArgvReceived(int32, char**) {}
+
+void BApplication::RefsReceived(BMessage*) {}
+
+void BApplication::AboutRequested() {}
