@@ -31,4 +31,5 @@ class BMessenger {
  private:
   BLooper* looper_ = nullptr;    // local target
   std::string unique_name_;      // remote target: the instance's unique bus name
+  std::string path_;             // and the object serving it
 };

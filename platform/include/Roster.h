@@ -4,6 +4,16 @@
 #include "Message.h"
 #include "SupportDefs.h"
 
+// Launch flags of an application's "BEOS:APP_FLAGS" resource.
+enum : uint32 {
+  B_SINGLE_LAUNCH = 0x0,
+  B_MULTIPLE_LAUNCH = 0x1,
+  B_EXCLUSIVE_LAUNCH = 0x2,
+  B_LAUNCH_MASK = 0x3,
+  B_BACKGROUND_APP = 0x4,
+  B_ARGV_ONLY = 0x8,
+};
+
 class BRoster {
  public:
   BRoster();

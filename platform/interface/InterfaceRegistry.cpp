@@ -137,10 +137,15 @@ std::recursive_mutex& interface_lock() {
   return mutex;
 }
 
-void register_window(BWindow* window) {
+// Installed by the first window or alert, whichever comes first.
+void install_scripting_hooks() {
   static InterfaceScripting hooks;
-  std::lock_guard lock(interface_lock());
   if (scripting_hooks() != &hooks) set_scripting_hooks(&hooks);
+}
+
+void register_window(BWindow* window) {
+  std::lock_guard lock(interface_lock());
+  install_scripting_hooks();
   windows().push_back(window);
 }
 
@@ -159,6 +164,7 @@ BWindow* window_of_this_thread() {
 
 OpenAlert::OpenAlert(const BAlert* alert, BWindow* window) : alert_(alert), window_(window) {
   std::lock_guard lock(interface_lock());
+  install_scripting_hooks();
   id_ = next_alert_id++;
   alerts().push_back(this);
 }

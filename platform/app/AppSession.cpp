@@ -1,0 +1,351 @@
+#include "app/AppSession.h"
+
+#include <gio/gio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "AppResources.h"
+#include "Application.h"
+#include "Errors.h"
+#include "Message.h"
+#include "Roster.h"
+#include "app/ScriptingHooks.h"
+#include "app/bus/BusName.h"
+#include "app/bus/Registration.h"
+#include "app/bus/SessionBus.h"
+
+namespace platform {
+
+namespace {
+
+constexpr char kIntrospection[] = R"(<node>
+  <interface name="org.nubrak.Platform1">
+    <method name="Deliver"><arg type="ay" name="message" direction="in"/></method>
+    <method name="Describe"><arg type="s" name="text" direction="out"/></method>
+    <method name="PostToWindow">
+      <arg type="i" name="index" direction="in"/>
+      <arg type="ay" name="message" direction="in"/>
+    </method>
+    <method name="PressAlertButton">
+      <arg type="i" name="alert" direction="in"/>
+      <arg type="i" name="button" direction="in"/>
+    </method>
+  </interface>
+  <interface name="org.freedesktop.Application">
+    <method name="Activate"><arg type="a{sv}" name="platform_data" direction="in"/></method>
+    <method name="Open">
+      <arg type="as" name="uris" direction="in"/>
+      <arg type="a{sv}" name="platform_data" direction="in"/>
+    </method>
+    <method name="ActivateAction">
+      <arg type="s" name="action_name" direction="in"/>
+      <arg type="av" name="parameter" direction="in"/>
+      <arg type="a{sv}" name="platform_data" direction="in"/>
+    </method>
+  </interface>
+</node>)";
+
+struct Session {
+  std::mutex mutex;
+  BApplication* app = nullptr;
+  std::string bus_name;
+  std::vector<guint> registrations;
+  bool owner = false;
+};
+
+Session& session() {
+  static Session* s = new Session();
+  return *s;
+}
+
+BApplication* current_app() {
+  std::lock_guard<std::mutex> lock(session().mutex);
+  return session().app;
+}
+
+status_t unflatten(GVariant* bytes, BMessage* message) {
+  gsize size = 0;
+  const void* data = g_variant_get_fixed_array(bytes, &size, 1);
+  return message->Unflatten(static_cast<const char*>(data), static_cast<ssize_t>(size));
+}
+
+// One B_REFS_RECEIVED with a reference per local file that exists, in the given order.
+status_t refs_for_uris(GVariant* uris, BMessage* message) {
+  GVariantIter iter;
+  const char* uri = nullptr;
+  g_variant_iter_init(&iter, uris);
+  while (g_variant_iter_next(&iter, "&s", &uri)) {
+    gchar* scheme = g_uri_parse_scheme(uri);
+    bool local = scheme != nullptr && g_ascii_strcasecmp(scheme, "file") == 0;
+    g_free(scheme);
+    if (!local) continue;
+    gchar* path = g_filename_from_uri(uri, nullptr, nullptr);
+    if (path == nullptr) continue;
+    struct stat st;
+    entry_ref ref;
+    if (lstat(path, &st) == 0 && get_ref_for_path(path, &ref) == B_OK)
+      message->AddRef("refs", &ref);
+    g_free(path);
+  }
+  return B_OK;
+}
+
+void handle_call(GDBusConnection*, const gchar* sender, const gchar*, const gchar* interface,
+                 const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
+                 gpointer) {
+  if (!bus::SessionBus::Get().CallerAllowed(sender)) {
+    g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.AccessDenied",
+                                               "caller runs as another user");
+    return;
+  }
+  BApplication* app = current_app();
+  if (app == nullptr) {
+    bus::return_status(invocation, B_NO_INIT, "the application has ended");
+    return;
+  }
+  const bool ours = strcmp(interface, bus::kPlatformInterface) == 0;
+  if (ours && strcmp(method, "Deliver") == 0) {
+    GVariant* bytes = g_variant_get_child_value(parameters, 0);
+    BMessage message;
+    status_t status = unflatten(bytes, &message);
+    g_variant_unref(bytes);
+    if (status == B_OK) status = app->PostMessage(&message);
+    if (status != B_OK)
+      bus::return_status(invocation, status, "message not delivered");
+    else
+      g_dbus_method_invocation_return_value(invocation, nullptr);
+    return;
+  }
+  if (ours) {
+    ScriptingHooks* hooks = scripting_hooks();
+    if (hooks == nullptr) {
+      bus::return_status(invocation, B_NO_INIT, "no windows");
+      return;
+    }
+    if (strcmp(method, "Describe") == 0) {
+      std::string text = hooks->Describe();
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", text.c_str()));
+      return;
+    }
+    status_t status = B_BAD_VALUE;
+    if (strcmp(method, "PostToWindow") == 0) {
+      gint32 index = 0;
+      GVariant* bytes = nullptr;
+      g_variant_get(parameters, "(i@ay)", &index, &bytes);
+      BMessage message;
+      status = unflatten(bytes, &message);
+      g_variant_unref(bytes);
+      if (status == B_OK) status = hooks->PostToWindow(index, message);
+    } else if (strcmp(method, "PressAlertButton") == 0) {
+      gint32 alert = 0, button = 0;
+      g_variant_get(parameters, "(ii)", &alert, &button);
+      status = hooks->PressAlertButton(alert, button);
+    }
+    if (status != B_OK)
+      bus::return_status(invocation, status, method);
+    else
+      g_dbus_method_invocation_return_value(invocation, nullptr);
+    return;
+  }
+  // org.freedesktop.Application: Activate and actions have nothing to do here.
+  if (strcmp(method, "Open") == 0) {
+    GVariant* uris = g_variant_get_child_value(parameters, 0);
+    BMessage message(B_REFS_RECEIVED);
+    refs_for_uris(uris, &message);
+    g_variant_unref(uris);
+    // Nothing to open is nothing to deliver: RefsReceived only ever sees references.
+    status_t status = message.HasField("refs") ? app->PostMessage(&message) : B_OK;
+    if (status != B_OK) {
+      bus::return_status(invocation, status, "open request not delivered");
+      return;
+    }
+  }
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+}
+
+const GDBusInterfaceVTable kVTable = {handle_call, nullptr, nullptr, {}};
+
+bool export_objects(GDBusConnection* connection, const std::string& path,
+                    std::vector<guint>* ids) {
+  static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+  bool ok = true;
+  bus::SessionBus::Get().RunOnBusThread([&] {
+    for (GDBusInterfaceInfo** info = node->interfaces; *info != nullptr; ++info) {
+      GError* error = nullptr;
+      guint id = g_dbus_connection_register_object(connection, path.c_str(), *info, &kVTable,
+                                                   nullptr, nullptr, &error);
+      if (id == 0) {
+        fprintf(stderr, "%s: cannot serve %s: %s\n", program_invocation_short_name,
+                path.c_str(), error->message);
+        g_error_free(error);
+        ok = false;
+      } else {
+        ids->push_back(id);
+      }
+    }
+  });
+  return ok;
+}
+
+// DBUS_NAME_FLAG_DO_NOT_QUEUE, as G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE: a start that loses
+// the race knows at once, and the winner stays the owner until it ends.
+enum class Claim { kOwner, kTaken, kFailed };
+
+Claim claim_name(GDBusConnection* connection, const std::string& name) {
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(
+      connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "RequestName", g_variant_new("(su)", name.c_str(), 0x4u), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+  if (reply == nullptr) {
+    fprintf(stderr, "%s: cannot own %s: %s\n", program_invocation_short_name, name.c_str(),
+            error->message);
+    g_error_free(error);
+    return Claim::kFailed;
+  }
+  guint32 result = 0;
+  g_variant_get(reply, "(u)", &result);
+  g_variant_unref(reply);
+  return result == 1 || result == 4 ? Claim::kOwner : Claim::kTaken;
+}
+
+BMessage argv_message(int argc, char** argv) {
+  BMessage message(B_ARGV_RECEIVED);
+  for (int i = 0; i < argc; ++i) message.AddString("argv", argv[i]);
+  message.AddInt32("argc", argc);
+  char* cwd = getcwd(nullptr, 0);
+  if (cwd != nullptr) message.AddString("cwd", cwd);
+  free(cwd);
+  return message;
+}
+
+// Hands this start's arguments to the instance owning `name`; false when it has gone.
+bool forward_to_owner(GDBusConnection* connection, const std::string& name, int argc,
+                      char** argv) {
+  std::string owner = bus::SessionBus::Get().NameOwner(name);
+  if (owner.empty()) return false;
+  std::string path = bus::object_path_for_bus_name(name);
+  GVariant* parameters;
+  const char* interface;
+  const char* method;
+  if (argc > 1) {
+    std::vector<uint8> flat = argv_message(argc, argv).Flatten();
+    parameters = g_variant_new("(@ay)", g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE,
+                                                                  flat.data(), flat.size(), 1));
+    interface = bus::kPlatformInterface;
+    method = "Deliver";
+  } else {
+    parameters = g_variant_new("(@a{sv})", g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0));
+    interface = bus::kApplicationInterface;
+    method = "Activate";
+  }
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(connection, owner.c_str(), path.c_str(),
+                                                interface, method, parameters, nullptr,
+                                                G_DBUS_CALL_FLAGS_NO_AUTO_START, G_MAXINT,
+                                                nullptr, &error);
+  if (reply != nullptr) {
+    g_variant_unref(reply);
+    return true;
+  }
+  bool gone = bus::status_from_gerror(error) == B_BAD_HANDLER;
+  if (!gone)
+    fprintf(stderr, "%s: the running instance refused the start: %s\n",
+            program_invocation_short_name, error->message);
+  g_error_free(error);
+  return !gone;
+}
+
+}  // namespace
+
+status_t app_session_start(BApplication* app, const char* signature, int argc, char** argv) {
+  std::string name;
+  if (signature == nullptr || bus::bus_name_for_signature(signature, &name) != B_OK)
+    return B_BAD_VALUE;
+
+  const AppResources* resources = app_resources();
+  uint32 flags = B_MULTIPLE_LAUNCH;
+  if (resources != nullptr) {
+    if (g_ascii_strcasecmp(resources->signature.c_str(), signature) != 0) {
+      fprintf(stderr, "%s: the signature \"%s\" differs from the resources' \"%s\"\n",
+              program_invocation_short_name, signature, resources->signature.c_str());
+      resources = nullptr;
+    } else if (resources->has_flags) {
+      flags = resources->flags;
+    }
+  }
+  const bool single = (flags & B_LAUNCH_MASK) != B_MULTIPLE_LAUNCH;
+
+  {
+    std::lock_guard<std::mutex> lock(session().mutex);
+    session().app = app;
+    session().bus_name = name;
+  }
+  GDBusConnection* connection = bus::SessionBus::Get().Connection();
+  if (connection == nullptr) return B_OK;
+
+  std::vector<guint> ids;
+  if (!export_objects(connection, bus::object_path_for_bus_name(name), &ids)) return B_ERROR;
+  {
+    std::lock_guard<std::mutex> lock(session().mutex);
+    session().registrations = ids;
+  }
+
+  // Among simultaneous starts one owns the name; the others hand over to it. An owner
+  // that ends in between lets the next attempt win.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    Claim claim = claim_name(connection, name);
+    if (claim == Claim::kFailed) return B_ERROR;
+    if (claim == Claim::kOwner) {
+      {
+        std::lock_guard<std::mutex> lock(session().mutex);
+        session().owner = true;
+      }
+      bus::register_application(name, signature, resources);
+      return B_OK;
+    }
+    if (!single) return B_OK;  // another instance answers to the signature
+    if (forward_to_owner(connection, name, argc, argv)) {
+      fflush(stdout);
+      fflush(stderr);
+      _exit(0);
+    }
+  }
+  fprintf(stderr, "%s: cannot reach the running instance of %s\n",
+          program_invocation_short_name, signature);
+  return B_ERROR;
+}
+
+void app_session_stop() {
+  std::vector<guint> ids;
+  std::string name;
+  bool owner = false;
+  {
+    std::lock_guard<std::mutex> lock(session().mutex);
+    session().app = nullptr;
+    ids.swap(session().registrations);
+    name = session().bus_name;
+    owner = session().owner;
+    session().owner = false;
+  }
+  GDBusConnection* connection = bus::SessionBus::Get().Connection();
+  if (connection == nullptr) return;
+  // On the bus thread, so no call is being served once this returns.
+  bus::SessionBus::Get().RunOnBusThread([&] {
+    for (guint id : ids) g_dbus_connection_unregister_object(connection, id);
+  });
+  if (owner) {
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "ReleaseName", g_variant_new("(s)", name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+        nullptr, nullptr);
+    if (reply != nullptr) g_variant_unref(reply);
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,163 @@
+#include "Roster.h"
+
+#include <gio/gio.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "AppDefs.h"
+#include "Errors.h"
+#include "Path.h"
+#include "app/bus/BusName.h"
+#include "app/bus/Opener.h"
+#include "app/bus/Registration.h"
+#include "app/bus/SessionBus.h"
+
+namespace {
+
+using platform::bus::SessionBus;
+
+// Stands in for the browser when no application runs under its signature.
+constexpr char kBrowserSignature[] = "application/x-vnd.be-npos";
+
+// Deliver on `destination`; auto-start lets the daemon start a registered application.
+status_t deliver(const std::string& destination, const std::string& path, const BMessage& message,
+                 bool auto_start) {
+  GDBusConnection* connection = SessionBus::Get().Connection();
+  if (connection == nullptr) return B_BAD_HANDLER;
+  std::vector<uint8> flat = message.Flatten();
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(
+      connection, destination.c_str(), path.c_str(), platform::bus::kPlatformInterface,
+      "Deliver",
+      g_variant_new("(@ay)",
+                    g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, flat.data(), flat.size(), 1)),
+      nullptr, auto_start ? G_DBUS_CALL_FLAGS_NONE : G_DBUS_CALL_FLAGS_NO_AUTO_START, -1,
+      nullptr, &error);
+  if (reply == nullptr) {
+    status_t status = platform::bus::status_from_gerror(error);
+    g_error_free(error);
+    return status;
+  }
+  g_variant_unref(reply);
+  return B_OK;
+}
+
+// argv[1..] of an argument message: what a started process gets on its command line.
+std::vector<std::string> arguments_of(const BMessage* message) {
+  std::vector<std::string> args;
+  if (message == nullptr || message->what != B_ARGV_RECEIVED) return args;
+  const char* arg = nullptr;
+  for (int32 i = 1; message->FindString("argv", i, &arg) == B_OK; ++i) args.emplace_back(arg);
+  return args;
+}
+
+// The user's browser opens argv[1]; a program of its own checks the address first, so
+// nothing here waits for the browser.
+status_t hand_to_browser(const BMessage* message, team_id* team) {
+  const char* url = nullptr;
+  if (message == nullptr || message->what != B_ARGV_RECEIVED ||
+      message->FindString("argv", 1, &url) != B_OK)
+    return B_BAD_VALUE;
+  std::string tool = platform::bus::find_tool("nubrak-browser");
+  if (tool.empty()) {
+    fprintf(stderr, "%s: nubrak-browser not found: cannot open the address\n",
+            program_invocation_short_name);
+    return B_LAUNCH_FAILED_APP_NOT_FOUND;
+  }
+  std::string why;
+  status_t status = platform::bus::spawn_detached({tool, "--", url}, team, &why);
+  if (status != B_OK)
+    fprintf(stderr, "%s: cannot start %s: %s\n", program_invocation_short_name, tool.c_str(),
+            why.c_str());
+  return status;
+}
+
+}  // namespace
+
+const BRoster* be_roster = [] {
+  static BRoster roster;
+  return &roster;
+}();
+
+BRoster::BRoster() = default;
+BRoster::~BRoster() = default;
+
+bool BRoster::IsRunning(const char* signature) const {
+  std::string name;
+  if (signature == nullptr || platform::bus::bus_name_for_signature(signature, &name) != B_OK)
+    return false;
+  return SessionBus::Get().HasOwner(name);
+}
+
+status_t BRoster::Launch(const char* signature, BMessage* initialMessage, team_id* appTeam) const {
+  std::string name;
+  if (signature == nullptr || platform::bus::bus_name_for_signature(signature, &name) != B_OK)
+    return B_BAD_VALUE;
+  if (appTeam != nullptr) *appTeam = -1;
+  const std::string path = platform::bus::object_path_for_bus_name(name);
+  const BMessage empty(B_ARGV_RECEIVED);
+  const BMessage& message = initialMessage != nullptr ? *initialMessage : empty;
+  const bool is_browser = g_ascii_strcasecmp(signature, kBrowserSignature) == 0;
+
+  if (SessionBus::Get().Connection() != nullptr) {
+    std::string owner = SessionBus::Get().NameOwner(name);
+    if (!owner.empty()) {
+      status_t status = deliver(owner, path, message, false);
+      return status == B_OK ? B_ALREADY_RUNNING : status;
+    }
+    // D-Bus activation: the daemon starts the registered program and holds the call
+    // until it owns the name, so the message is its first.
+    status_t status = deliver(name, path, message, true);
+    if (status != B_BAD_HANDLER) return status;
+  }
+
+  if (is_browser) return hand_to_browser(initialMessage, appTeam);
+
+  std::vector<std::string> argv = platform::bus::service_command(name);
+  if (argv.empty()) return B_LAUNCH_FAILED_APP_NOT_FOUND;
+  for (std::string& arg : arguments_of(initialMessage)) argv.push_back(std::move(arg));
+  std::string why;
+  status_t status = platform::bus::spawn_detached(argv, appTeam, &why);
+  if (status != B_OK) {
+    fprintf(stderr, "%s: cannot start %s: %s\n", program_invocation_short_name,
+            argv[0].c_str(), why.c_str());
+    return status;
+  }
+  if (initialMessage == nullptr || initialMessage->what == B_ARGV_RECEIVED) return B_OK;
+  if (SessionBus::Get().Connection() == nullptr) {
+    fprintf(stderr, "%s: started %s, but without a session bus its first message cannot follow\n",
+            program_invocation_short_name, signature);
+    return B_UNSUPPORTED;
+  }
+  // Started by hand: the message follows once the new instance answers to its name.
+  for (int i = 0; i < 1000; ++i) {
+    std::string owner = SessionBus::Get().NameOwner(name);
+    if (!owner.empty()) return deliver(owner, path, message, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return B_TIMED_OUT;
+}
+
+status_t BRoster::Launch(const char* signature, int argc, const char* const* args,
+                         team_id* appTeam) const {
+  BMessage message(B_ARGV_RECEIVED);
+  message.AddString("argv", signature != nullptr ? signature : "");
+  for (int i = 0; i < argc; ++i) message.AddString("argv", args[i]);
+  message.AddInt32("argc", argc + 1);
+  return Launch(signature, &message, appTeam);
+}
+
+status_t BRoster::Launch(const entry_ref* ref, const BMessage*, team_id* appTeam) const {
+  if (ref == nullptr) return B_BAD_VALUE;
+  if (appTeam != nullptr) *appTeam = -1;
+  BPath path;
+  if (path.SetTo(ref) != B_OK) return B_ENTRY_NOT_FOUND;
+  std::string why;
+  status_t status = platform::bus::open_with_preferred_app(path.Path(), &why);
+  if (status != B_OK)
+    fprintf(stderr, "%s: cannot open %s: %s\n", program_invocation_short_name, path.Path(),
+            why.c_str());
+  return status;
+}

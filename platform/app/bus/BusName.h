@@ -1,0 +1,19 @@
+// Bus names for application signatures: a reversible encoding under our own prefix.
+#pragma once
+
+#include <string>
+
+#include "SupportDefs.h"
+
+namespace platform::bus {
+
+// "org.nubrak.app." followed by the lower-cased signature, element by element (split at
+// '.'): [a-z0-9] kept, '-' becomes '_', any other byte or a leading digit becomes '_' and
+// two letters A-P for its hex nibbles. B_BAD_VALUE for an empty element or a name too long.
+status_t bus_name_for_signature(const char* signature, std::string* name);
+// The inverse: the lower-cased signature, or B_BAD_VALUE when `name` is not one of ours.
+status_t signature_for_bus_name(const std::string& name, std::string* signature);
+// "/org/nubrak/app/..." : the bus name with '.' turned into '/'.
+std::string object_path_for_bus_name(const std::string& name);
+
+}  // namespace platform::bus

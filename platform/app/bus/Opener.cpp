@@ -1,0 +1,185 @@
+#include "app/bus/Opener.h"
+
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "Errors.h"
+#include "Message.h"
+#include "Node.h"
+#include "NodeInfo.h"
+#include "Roster.h"
+#include "app/bus/BusName.h"
+#include "app/bus/SessionBus.h"
+
+namespace platform::bus {
+
+namespace {
+
+std::string lower(const char* text) {
+  gchar* down = g_ascii_strdown(text, -1);
+  std::string result = down;
+  g_free(down);
+  return result;
+}
+
+std::string uri_for(const std::string& path) {
+  GFile* file = g_file_new_for_path(path.c_str());
+  gchar* uri = g_file_get_uri(file);
+  std::string result = uri;
+  g_free(uri);
+  g_object_unref(file);
+  return result;
+}
+
+// org.freedesktop.Application.Open on `bus_name`; the daemon starts it when needed.
+status_t open_on_bus(const std::string& bus_name, const std::vector<std::string>& uris,
+                     std::string* why) {
+  GDBusConnection* connection = SessionBus::Get().Connection();
+  if (connection == nullptr) {
+    *why = "no session bus to reach " + bus_name;
+    return B_LAUNCH_FAILED;
+  }
+  // GLib's rule for an application id's object path: '.' to '/', '-' to '_'.
+  std::string path = "/" + bus_name;
+  for (char& c : path) c = c == '.' ? '/' : c == '-' ? '_' : c;
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));
+  for (const std::string& uri : uris) g_variant_builder_add(&builder, "s", uri.c_str());
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(
+      connection, bus_name.c_str(), path.c_str(), kApplicationInterface, "Open",
+      g_variant_new("(as@a{sv})", &builder,
+                    g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)),
+      nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+  if (reply == nullptr) {
+    status_t status = status_from_gerror(error);
+    *why = error->message;
+    g_error_free(error);
+    return status;
+  }
+  g_variant_unref(reply);
+  return B_OK;
+}
+
+}  // namespace
+
+std::string type_of_file(const std::string& path) {
+  BNode node;
+  char type[B_MIME_TYPE_LENGTH];
+  if (node.SetTo(path.c_str()) == B_OK) {
+    BNodeInfo info(&node);
+    if (info.GetType(type) == B_OK && type[0] != '\0') return lower(type);
+  }
+  GFile* file = g_file_new_for_path(path.c_str());
+  GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
+                                      G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+  std::string result;
+  if (info != nullptr) {
+    const char* content_type = g_file_info_get_content_type(info);
+    if (content_type != nullptr) {
+      gchar* mime = g_content_type_get_mime_type(content_type);
+      if (mime != nullptr) result = lower(mime);
+      g_free(mime);
+    }
+    g_object_unref(info);
+  }
+  g_object_unref(file);
+  return result;
+}
+
+status_t open_with_preferred_app(const std::string& path, std::string* why) {
+  if (access(path.c_str(), F_OK) != 0) {
+    *why = "no such file";
+    return B_ENTRY_NOT_FOUND;
+  }
+  std::string type = type_of_file(path);
+  if (type.empty()) {
+    *why = "its type is unknown";
+    return B_UNKNOWN_MIME_TYPE;
+  }
+  GAppInfo* app = g_app_info_get_default_for_type(type.c_str(), FALSE);
+  if (app == nullptr) {
+    *why = "no application is set to open " + type;
+    return B_LAUNCH_FAILED_NO_PREFERRED_APP;
+  }
+  std::vector<std::string> uris{uri_for(path)};
+  status_t status = B_OK;
+  const char* id = g_app_info_get_id(app);
+  std::string bus_name = id != nullptr ? id : "";
+  if (bus_name.size() > 8 && bus_name.compare(bus_name.size() - 8, 8, ".desktop") == 0)
+    bus_name.resize(bus_name.size() - 8);
+  if (G_IS_DESKTOP_APP_INFO(app) &&
+      g_desktop_app_info_get_boolean(G_DESKTOP_APP_INFO(app), "DBusActivatable") &&
+      g_dbus_is_name(bus_name.c_str())) {
+    status = open_on_bus(bus_name, uris, why);
+  } else if (G_IS_DESKTOP_APP_INFO(app)) {
+    GList* list = g_list_append(nullptr, const_cast<char*>(uris[0].c_str()));
+    GError* error = nullptr;
+    // Standard output to our standard error, as for every program we start.
+    if (!g_desktop_app_info_launch_uris_as_manager_with_fds(
+            G_DESKTOP_APP_INFO(app), list, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+            nullptr, nullptr, -1, STDERR_FILENO, -1, &error)) {
+      *why = error->message;
+      g_error_free(error);
+      status = B_LAUNCH_FAILED;
+    }
+    g_list_free(list);
+  } else {
+    *why = "the preferred application of " + type + " cannot be started";
+    status = B_LAUNCH_FAILED;
+  }
+  g_object_unref(app);
+  return status;
+}
+
+status_t open_with_signature(const char* signature, const std::vector<std::string>& paths,
+                             std::string* why) {
+  std::string bus_name;
+  if (signature == nullptr || bus_name_for_signature(signature, &bus_name) != B_OK) {
+    *why = "not an application signature";
+    return B_BAD_VALUE;
+  }
+  std::vector<std::string> uris;
+  for (const std::string& path : paths) uris.push_back(uri_for(path));
+  status_t status = open_on_bus(bus_name, uris, why);
+  if (status != B_BAD_HANDLER) return status;
+  // Not running and not activatable: the roster starts it and hands the references over.
+  BMessage refs(B_REFS_RECEIVED);
+  for (const std::string& path : paths) {
+    entry_ref ref;
+    if (get_ref_for_path(path.c_str(), &ref) == B_OK) refs.AddRef("refs", &ref);
+  }
+  status = be_roster->Launch(signature, &refs);
+  if (status != B_OK) *why = std::string("cannot start ") + signature;
+  return status;
+}
+
+status_t spawn_detached(const std::vector<std::string>& argv, team_id* team, std::string* why) {
+  if (argv.empty()) return B_BAD_VALUE;
+  std::vector<const char*> args;
+  for (const std::string& a : argv) args.push_back(a.c_str());
+  args.push_back(nullptr);
+  GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
+  int out = dup(STDERR_FILENO);
+  if (out >= 0) g_subprocess_launcher_take_stdout_fd(launcher, out);
+  GError* error = nullptr;
+  // GLib reaps the child when it ends; nobody waits for it here.
+  GSubprocess* child = g_subprocess_launcher_spawnv(launcher, args.data(), &error);
+  g_object_unref(launcher);
+  if (child == nullptr) {
+    if (why != nullptr) *why = error->message;
+    g_error_free(error);
+    return B_LAUNCH_FAILED_EXECUTABLE;
+  }
+  if (team != nullptr) {
+    const char* id = g_subprocess_get_identifier(child);
+    *team = id != nullptr ? atoi(id) : -1;
+  }
+  g_object_unref(child);
+  return B_OK;
+}
+
+}  // namespace platform::bus

@@ -1,0 +1,51 @@
+// The layer's one connection to the session bus, served by a thread of its own.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <functional>
+#include <string>
+
+#include "SupportDefs.h"
+
+namespace platform::bus {
+
+// Our interface on every application's object, and the error carrying a status code.
+constexpr char kPlatformInterface[] = "org.nubrak.Platform1";
+constexpr char kStatusError[] = "org.nubrak.Platform1.Error.Status";
+constexpr char kApplicationInterface[] = "org.freedesktop.Application";
+
+class SessionBus {
+ public:
+  static SessionBus& Get();
+
+  // The connection, or nullptr without a reachable session bus (said once on stderr).
+  GDBusConnection* Connection();
+  // The bus thread's context: objects registered while it is the thread default are
+  // served there, never on the application's or the display's thread.
+  GMainContext* Context() const { return context_; }
+  // Runs `work` on the bus thread and waits for it: registrations must happen there.
+  void RunOnBusThread(const std::function<void()>& work);
+
+  // The unique name owning `name`, or "" when nobody does (never starts a service).
+  std::string NameOwner(const std::string& name);
+  bool HasOwner(const std::string& name) { return !NameOwner(name).empty(); }
+  // True when `sender` runs as our own user, by the bus's word (never by PID).
+  bool CallerAllowed(const char* sender);
+  // Makes the daemon read service files written since it started.
+  void ReloadConfig();
+
+ private:
+  SessionBus();
+  GMainContext* context_ = nullptr;
+  GDBusConnection* connection_ = nullptr;
+};
+
+// A status for a failed call: our own status errors give their code back.
+status_t status_from_gerror(const GError* error);
+// Answers `invocation` with our status error.
+void return_status(GDBusMethodInvocation* invocation, status_t status, const char* what);
+// G_MAXINT for B_INFINITE_TIMEOUT, else microseconds rounded up to milliseconds.
+int timeout_ms(bigtime_t timeout);
+
+}  // namespace platform::bus

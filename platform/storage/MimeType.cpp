@@ -1,0 +1,256 @@
+#include "MimeType.h"
+
+#include <gio/gio.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "Message.h"
+#include "app/bus/BusName.h"
+#include "app/bus/Registration.h"
+
+namespace {
+
+// Content rules of the types the layer knows better than the stock database: a favorite
+// is text starting with "[InternetShortcut]", and the stock application/x-mswinurl
+// claims *.url as well. Subclassing text/plain and the magic make ours win both in GIO
+// (name and content) and in xdg-mime (magic first).
+struct ContentRule {
+  const char* type;
+  const char* parent;
+  const char* magic;
+  int priority;
+};
+constexpr ContentRule kContentRules[] = {
+    {"application/x-vnd.microsoft-internetexplorershortcut", "text/plain", "[InternetShortcut]",
+     80},
+};
+// Above the stock 50: an extension registered here is meant to name this type.
+constexpr int kGlobWeight = 60;
+
+constexpr char kLongDescriptionNs[] = "https://nubrak.org/ns/mime";
+
+std::string xml_escape(const std::string& text) {
+  gchar* escaped = g_markup_escape_text(text.c_str(), -1);
+  std::string result = escaped;
+  g_free(escaped);
+  return result;
+}
+
+std::string lower(const char* text) {
+  gchar* down = g_ascii_strdown(text, -1);
+  std::string result = down;
+  g_free(down);
+  return result;
+}
+
+status_t status_from_file_error(const GError* error) {
+  if (error == nullptr) return B_OK;
+  if (error->domain != G_FILE_ERROR) return B_IO_ERROR;
+  switch (error->code) {
+    case G_FILE_ERROR_ACCES:
+    case G_FILE_ERROR_PERM: return B_PERMISSION_DENIED;
+    case G_FILE_ERROR_NOSPC: return B_DEVICE_FULL;
+    case G_FILE_ERROR_NOENT: return B_ENTRY_NOT_FOUND;
+    case G_FILE_ERROR_NOTDIR: return B_NOT_A_DIRECTORY;
+    case G_FILE_ERROR_ROFS: return B_READ_ONLY_DEVICE;
+    default: return B_IO_ERROR;
+  }
+}
+
+status_t write_file(const std::string& path, const std::string& text) {
+  gchar* dir = g_path_get_dirname(path.c_str());
+  int made = g_mkdir_with_parents(dir, 0700);
+  int made_errno = errno;
+  g_free(dir);
+  if (made != 0) {
+    fprintf(stderr, "BMimeType: cannot make the folder of %s: %s\n", path.c_str(),
+            strerror(made_errno));
+    return status_from_errno(made_errno);
+  }
+  GError* error = nullptr;
+  if (!g_file_set_contents(path.c_str(), text.data(), static_cast<gssize>(text.size()), &error)) {
+    status_t status = status_from_file_error(error);
+    fprintf(stderr, "BMimeType: %s\n", error->message);
+    g_error_free(error);
+    return status;
+  }
+  return B_OK;
+}
+
+}  // namespace
+
+BMimeType::BMimeType() = default;
+
+BMimeType::BMimeType(const char* type) { SetType(type); }
+
+BMimeType::~BMimeType() = default;
+
+bool BMimeType::IsValid(const char* type) {
+  if (type == nullptr) return false;
+  size_t length = strlen(type);
+  if (length == 0 || length >= B_MIME_TYPE_LENGTH) return false;
+  const char* slash = strchr(type, '/');
+  if (slash == nullptr || slash == type || slash[1] == '\0' || strchr(slash + 1, '/') != nullptr)
+    return false;
+  // RFC 2045 token characters.
+  for (const char* p = type; *p; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (p == slash) continue;
+    if (c <= ' ' || c >= 0x7f || strchr("()<>@,;:\\\"[]?=", c) != nullptr) return false;
+  }
+  return true;
+}
+
+status_t BMimeType::SetType(const char* type) {
+  installed_ = false;
+  if (!IsValid(type)) {
+    type_.clear();
+    return status_ = B_BAD_VALUE;
+  }
+  type_ = lower(type);
+  return status_ = B_OK;
+}
+
+std::string BMimeType::PackagePath() const {
+  std::string name = type_;
+  for (char& c : name)
+    if (c == '/') c = '-';
+  return platform::bus::data_home() + "/mime/packages/" + name + ".xml";
+}
+
+bool BMimeType::IsInstalled() const {
+  return status_ == B_OK && g_file_test(PackagePath().c_str(), G_FILE_TEST_EXISTS);
+}
+
+status_t BMimeType::SetShortDescription(const char* description) {
+  if (status_ != B_OK) return B_NO_INIT;
+  if (description == nullptr || strlen(description) >= B_MIME_TYPE_LENGTH) return B_BAD_VALUE;
+  short_description_ = description;
+  return Refresh();
+}
+
+status_t BMimeType::SetLongDescription(const char* description) {
+  if (status_ != B_OK) return B_NO_INIT;
+  if (description == nullptr || strlen(description) >= B_MIME_TYPE_LENGTH) return B_BAD_VALUE;
+  long_description_ = description;
+  return Refresh();
+}
+
+status_t BMimeType::SetFileExtensions(const BMessage* extensions) {
+  if (status_ != B_OK) return B_NO_INIT;
+  std::vector<std::string> list;
+  const char* extension = nullptr;
+  for (int32 i = 0; extensions != nullptr && extensions->FindString("extensions", i, &extension) == B_OK; ++i) {
+    if (extension[0] == '.') ++extension;
+    // Glob characters or a path would make the pattern mean something else.
+    if (extension[0] == '\0' || strpbrk(extension, "/*?[]\\") != nullptr) return B_BAD_VALUE;
+    list.emplace_back(extension);
+  }
+  extensions_ = std::move(list);
+  return Refresh();
+}
+
+status_t BMimeType::SetPreferredApp(const char* signature, app_verb verb) {
+  if (status_ != B_OK) return B_NO_INIT;
+  std::string bus_name;
+  if (verb != B_OPEN || signature == nullptr ||
+      platform::bus::bus_name_for_signature(signature, &bus_name) != B_OK)
+    return B_BAD_VALUE;
+  const std::string desktop = bus_name + ".desktop";
+  const std::string path = platform::bus::config_home() + "/mimeapps.list";
+  GKeyFile* file = g_key_file_new();
+  GError* error = nullptr;
+  if (!g_key_file_load_from_file(file, path.c_str(),
+                                 static_cast<GKeyFileFlags>(G_KEY_FILE_KEEP_COMMENTS |
+                                                            G_KEY_FILE_KEEP_TRANSLATIONS),
+                                 &error)) {
+    if (!g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT)) {
+      // Rewriting a file we cannot read would lose the user's other choices.
+      fprintf(stderr, "BMimeType: cannot read %s: %s\n", path.c_str(), error->message);
+      status_t status = error->domain == G_KEY_FILE_ERROR ? B_BAD_DATA
+                                                          : status_from_file_error(error);
+      g_error_free(error);
+      g_key_file_free(file);
+      return status;
+    }
+    g_clear_error(&error);
+  }
+  const char* group = "Default Applications";
+  // Ours first; earlier choices stay behind it as fall-backs.
+  std::string value = desktop + ";";
+  gsize count = 0;
+  gchar** old = g_key_file_get_string_list(file, group, type_.c_str(), &count, nullptr);
+  for (gsize i = 0; i < count; ++i)
+    if (desktop != old[i] && old[i][0] != '\0') value += std::string(old[i]) + ";";
+  g_strfreev(old);
+  g_key_file_set_value(file, group, type_.c_str(), value.c_str());
+  gsize length = 0;
+  gchar* text = g_key_file_to_data(file, &length, nullptr);
+  g_key_file_free(file);
+  status_t status = write_file(path, std::string(text, length));
+  g_free(text);
+  return status;
+}
+
+status_t BMimeType::WritePackage() const {
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+      "  <mime-type type=\"" + xml_escape(type_) + "\">\n";
+  if (!short_description_.empty())
+    xml += "    <comment>" + xml_escape(short_description_) + "</comment>\n";
+  // The database has one description per language; the long one rides along in our
+  // own namespace, which update-mime-database keeps as it is.
+  if (!long_description_.empty())
+    xml += std::string("    <long-description xmlns=\"") + kLongDescriptionNs + "\">" +
+           xml_escape(long_description_) + "</long-description>\n";
+  const ContentRule* rule = nullptr;
+  for (const ContentRule& r : kContentRules)
+    if (type_ == r.type) rule = &r;
+  if (rule != nullptr) xml += std::string("    <sub-class-of type=\"") + rule->parent + "\"/>\n";
+  std::vector<std::string> seen;
+  for (const std::string& extension : extensions_) {
+    std::string folded = lower(extension.c_str());  // globs ignore case
+    bool duplicate = false;
+    for (const std::string& s : seen) duplicate = duplicate || s == folded;
+    if (duplicate) continue;
+    seen.push_back(folded);
+    xml += "    <glob pattern=\"*." + xml_escape(extension) + "\" weight=\"" +
+           std::to_string(kGlobWeight) + "\"/>\n";
+  }
+  if (rule != nullptr)
+    xml += "    <magic priority=\"" + std::to_string(rule->priority) +
+           "\">\n      <match type=\"string\" offset=\"0\" value=\"" + xml_escape(rule->magic) +
+           "\"/>\n    </magic>\n";
+  xml += "  </mime-type>\n</mime-info>\n";
+  return write_file(PackagePath(), xml);
+}
+
+status_t BMimeType::Refresh() { return installed_ ? Install() : B_OK; }
+
+status_t BMimeType::Install() {
+  if (status_ != B_OK) return B_NO_INIT;
+  status_t status = WritePackage();
+  if (status != B_OK) return status;
+  std::string mime_dir = platform::bus::data_home() + "/mime";
+  const char* argv[] = {"update-mime-database", mime_dir.c_str(), nullptr};
+  gchar* errors = nullptr;
+  gint wait_status = 0;
+  GError* error = nullptr;
+  // Its output is not part of this program's trace.
+  if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr,
+                    static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL),
+                    nullptr, nullptr, nullptr, &errors, &wait_status, &error)) {
+    fprintf(stderr, "BMimeType: cannot run update-mime-database: %s\n", error->message);
+    g_error_free(error);
+    return B_ERROR;
+  }
+  bool ok = g_spawn_check_wait_status(wait_status, nullptr);
+  if (!ok) fprintf(stderr, "BMimeType: update-mime-database failed: %s", errors != nullptr ? errors : "\n");
+  g_free(errors);
+  if (!ok) return B_ERROR;
+  installed_ = true;
+  return B_OK;
+}

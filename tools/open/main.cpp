@@ -1,0 +1,89 @@
+// nubrak-open: opens files the way the desktop does, and returns at once.
+//
+// Each file goes to its type's preferred application as an open request over the session
+// bus (the bus starts the application when it does not run yet). With --app the files go
+// to that application whatever their type: this is what an application's desktop entry
+// runs, so that a desktop which runs Exec and waits for it is not held up.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Errors.h"
+#include "app/bus/Opener.h"
+
+namespace {
+
+void usage(FILE* out) {
+  fprintf(out,
+          "Usage: nubrak-open [--app SIGNATURE] [--] FILE...\n"
+          "Hands each FILE to the preferred application of its type (its BEOS:TYPE attribute,\n"
+          "else the file-type database's answer), or with --app to the application of\n"
+          "SIGNATURE, and returns without waiting for it.\n"
+          "Exit status: 0 when every file was handed over, 1 otherwise (each failure is\n"
+          "named on standard error), 2 for wrong arguments.\n");
+}
+
+std::string absolute(const char* path) {
+  if (path[0] == '/') return path;
+  char* cwd = getcwd(nullptr, 0);
+  std::string result = std::string(cwd != nullptr ? cwd : ".") + "/" + path;
+  free(cwd);
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* signature = nullptr;
+  std::vector<std::string> files;
+  bool options = true;
+  for (int i = 1; i < argc; ++i) {
+    if (options && strcmp(argv[i], "--") == 0) {
+      options = false;
+    } else if (options && strcmp(argv[i], "--help") == 0) {
+      usage(stdout);
+      return 0;
+    } else if (options && strcmp(argv[i], "--app") == 0 && i + 1 < argc) {
+      signature = argv[++i];
+    } else if (options && argv[i][0] == '-' && argv[i][1] != '\0') {
+      fprintf(stderr, "nubrak-open: unknown option %s\n", argv[i]);
+      usage(stderr);
+      return 2;
+    } else {
+      files.push_back(absolute(argv[i]));
+    }
+  }
+  if (files.empty()) {
+    usage(stderr);
+    return 2;
+  }
+  int result = 0;
+  std::string why;
+  if (signature != nullptr) {
+    std::vector<std::string> present;
+    for (const std::string& file : files) {
+      if (access(file.c_str(), F_OK) == 0) {
+        present.push_back(file);
+      } else {
+        fprintf(stderr, "nubrak-open: cannot open %s: no such file\n", file.c_str());
+        result = 1;
+      }
+    }
+    if (!present.empty() && platform::bus::open_with_signature(signature, present, &why) != B_OK) {
+      fprintf(stderr, "nubrak-open: cannot hand the files to %s: %s\n", signature, why.c_str());
+      result = 1;
+    }
+    return result;
+  }
+  for (const std::string& file : files) {
+    if (platform::bus::open_with_preferred_app(file, &why) != B_OK) {
+      fprintf(stderr, "nubrak-open: cannot open %s: %s\n", file.c_str(), why.c_str());
+      result = 1;
+    }
+  }
+  return result;
+}
