@@ -56,6 +56,8 @@ class BWindow : public BLooper {
 
   // The display's side of the window (layer use).
   platform::WindowPeer* Peer() const { return peer_.get(); }
+  // Where the display reports what the user does to the window (layer use).
+  platform::WindowEvents* Events() const { return events_.get(); }
 
  private:
   void ClosePeer();

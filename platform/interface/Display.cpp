@@ -1,6 +1,7 @@
 // Picks the display once per process: GTK when there is a screen, else headless.
 #include "interface/Display.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -40,12 +41,19 @@ std::unique_ptr<Display> choose_display() {
   return make_headless_display();
 }
 
+std::atomic<Display*> used{nullptr};
+
 }  // namespace
 
 Display& Display::Get() {
+  if (Display* display = used.load()) return *display;
   // Never destroyed: the display thread may still run while the process exits.
-  static Display* display = choose_display().release();
-  return *display;
+  static Display* chosen = choose_display().release();
+  Display* none = nullptr;
+  used.compare_exchange_strong(none, chosen);
+  return *used.load();
 }
+
+void Display::Use(Display* display) { used.store(display); }
 
 }  // namespace platform

@@ -98,6 +98,9 @@ class Display {
   // The display of this process, chosen on first use: GTK when there is a screen, else
   // headless; NUBRAK_DISPLAY=headless or =gtk decides instead.
   static Display& Get();
+  // Puts `display` in the place of the chosen one, for tests that drive both backends in
+  // one process. Only while no window or alert lives: each keeps the display it was made on.
+  static void Use(Display* display);
 
   virtual const char* Name() const = 0;
   virtual std::unique_ptr<WindowPeer> CreateWindow(const WindowSpec& spec,

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -205,6 +206,74 @@ PrivateBus::~PrivateBus() {
     set_env("DBUS_SESSION_BUS_ADDRESS", saved_address_);
   } else {
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  }
+}
+
+VirtualScreen::VirtualScreen() {
+  const char* old = std::getenv("DISPLAY");
+  had_display_ = old != nullptr;
+  saved_display_ = old ? old : "";
+
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) fail("pipe");
+  pid_t parent = getpid();
+  pid_ = fork();
+  if (pid_ < 0) fail("fork");
+  if (pid_ == 0) {
+    // Only async-signal-safe calls from here: the parent may have threads.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
+    // Descriptor 3 without close-on-exec: Xvfb writes the display number to it.
+    if (fds[1] == 3)
+      fcntl(3, F_SETFD, 0);
+    else
+      dup2(fds[1], 3);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten",
+           "tcp", "-noreset", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string number;
+  char c;
+  pollfd p{fds[0], POLLIN, 0};
+  while (number.find('\n') == std::string::npos) {
+    if (poll(&p, 1, 20000) <= 0) break;
+    if (read(fds[0], &c, 1) != 1) break;
+    number += c;
+  }
+  close(fds[0]);
+  if (number.empty() || number.back() != '\n') {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    throw std::runtime_error("Xvfb reported no display");
+  }
+  number.pop_back();
+  display_ = ":" + number;
+  set_env("DISPLAY", display_);
+}
+
+VirtualScreen::~VirtualScreen() {
+  kill(pid_, SIGTERM);
+  int status;
+  for (int i = 0; i < 200; ++i) {
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (had_display_) {
+    set_env("DISPLAY", saved_display_);
+  } else {
+    unsetenv("DISPLAY");
   }
 }
 

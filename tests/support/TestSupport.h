@@ -73,6 +73,25 @@ struct RunOptions {
   std::string working_dir;
 };
 
+// An X server of our own (Xvfb, one 1024x768 screen, no window manager); DISPLAY points at
+// it while the object lives. The server also ends with the test process, so a process that
+// stays connected to it to its last moment never sees it go first.
+class VirtualScreen {
+ public:
+  VirtualScreen();
+  ~VirtualScreen();
+  VirtualScreen(const VirtualScreen&) = delete;
+  VirtualScreen& operator=(const VirtualScreen&) = delete;
+  const std::string& display() const { return display_; }  // ":N"
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+  std::string saved_display_;
+  bool had_display_ = false;
+};
+
 // Runs argv[0] (searched on PATH when it holds no '/') and waits for it.
 RunResult run(const std::vector<std::string>& argv, const RunOptions& options = {});
 

@@ -246,22 +246,8 @@ class GtkWindowPeer : public WindowPeer {
     const guchar* raw = gtk_selection_data_get_data(data);
     gint length = gtk_selection_data_get_length(data);
     if (raw == nullptr || length <= 0) return;
-    std::string text(reinterpret_cast<const char*>(raw), length);
-    gchar** uris = g_uri_list_extract_uris(text.c_str());
-    std::vector<std::string> paths;
-    for (gchar** uri = uris; uri && *uri; uri++) {
-      GError* error = nullptr;
-      gchar* path = g_filename_from_uri(*uri, nullptr, &error);
-      if (path == nullptr) {
-        std::fprintf(stderr, "BWindow: dropped item \"%s\" left out: %s\n", *uri,
-                     error->message);
-        g_error_free(error);
-        continue;
-      }
-      paths.emplace_back(path);
-      g_free(path);
-    }
-    g_strfreev(uris);
+    std::vector<std::string> paths =
+        paths_from_uri_list(std::string(reinterpret_cast<const char*>(raw), length));
     if (!paths.empty()) static_cast<GtkWindowPeer*>(self)->events_->Dropped(paths);
   }
 
@@ -472,6 +458,25 @@ class GtkDisplay : public Display {
 };
 
 }  // namespace
+
+std::vector<std::string> paths_from_uri_list(const std::string& text) {
+  gchar** uris = g_uri_list_extract_uris(text.c_str());
+  std::vector<std::string> paths;
+  for (gchar** uri = uris; uri && *uri; uri++) {
+    GError* error = nullptr;
+    gchar* path = g_filename_from_uri(*uri, nullptr, &error);
+    if (path == nullptr) {
+      std::fprintf(stderr, "BWindow: dropped item \"%s\" left out: %s\n", *uri,
+                   error->message);
+      g_error_free(error);
+      continue;
+    }
+    paths.emplace_back(path);
+    g_free(path);
+  }
+  g_strfreev(uris);
+  return paths;
+}
 
 std::unique_ptr<Display> make_gtk_display(std::string* error) {
   auto display = std::make_unique<GtkDisplay>();

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "interface/Display.h"
 
@@ -10,5 +11,9 @@ namespace platform {
 
 // Null, with the reason in `error`, when GTK cannot open the screen.
 std::unique_ptr<Display> make_gtk_display(std::string* error);
+
+// The local files of a dropped text/uri-list, in its order; what is no local file is left
+// out and said so on standard error.
+std::vector<std::string> paths_from_uri_list(const std::string& text);
 
 }  // namespace platform
