@@ -224,7 +224,7 @@ BMessage argv_message(int argc, char** argv) {
   return message;
 }
 
-// Hands this start's arguments to the instance owning `name`; false when it has gone.
+// Hands this start's arguments to the instance owning `name`; false unless it took them.
 bool forward_to_owner(GDBusConnection* connection, const std::string& name, int argc,
                       char** argv) {
   std::string owner = bus::SessionBus::Get().NameOwner(name);
@@ -253,12 +253,13 @@ bool forward_to_owner(GDBusConnection* connection, const std::string& name, int 
     g_variant_unref(reply);
     return true;
   }
-  bool gone = bus::status_from_gerror(error) == B_BAD_HANDLER;
-  if (!gone)
-    fprintf(stderr, "%s: the running instance refused the start: %s\n",
+  // Gone, ending, or refusing: never report a hand-over that did not happen. An instance
+  // that is ending releases the name, and the next claim wins it.
+  if (bus::status_from_gerror(error) != B_BAD_HANDLER)
+    fprintf(stderr, "%s: the running instance did not take the start: %s\n",
             program_invocation_short_name, error->message);
   g_error_free(error);
-  return !gone;
+  return false;
 }
 
 }  // namespace
@@ -287,7 +288,11 @@ status_t app_session_start(BApplication* app, const char* signature, int argc, c
     session().bus_name = name;
   }
   GDBusConnection* connection = bus::SessionBus::Get().Connection();
-  if (connection == nullptr) return B_OK;
+  if (connection == nullptr) {
+    // The record of which program serves the signature is still what launches use.
+    bus::register_application(name, signature, resources);
+    return B_OK;
+  }
 
   std::vector<guint> ids;
   if (!export_objects(connection, bus::object_path_for_bus_name(name), &ids)) return B_ERROR;
@@ -298,7 +303,8 @@ status_t app_session_start(BApplication* app, const char* signature, int argc, c
 
   // Among simultaneous starts one owns the name; the others hand over to it. An owner
   // that ends in between lets the next attempt win.
-  for (int attempt = 0; attempt < 5; ++attempt) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    if (attempt > 0) g_usleep(10000 * attempt);
     Claim claim = claim_name(connection, name);
     if (claim == Claim::kFailed) return B_ERROR;
     if (claim == Claim::kOwner) {

@@ -68,7 +68,11 @@ status_t signature_for_bus_name(const std::string& name, std::string* signature)
       return B_BAD_VALUE;
     }
   }
-  if (out.empty()) return B_BAD_VALUE;
+  // Only the encoding's own output decodes: anything else could name an application
+  // under a second, different bus name.
+  std::string again;
+  if (out.empty() || bus_name_for_signature(out.c_str(), &again) != B_OK || again != name)
+    return B_BAD_VALUE;
   *signature = std::move(out);
   return B_OK;
 }

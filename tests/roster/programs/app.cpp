@@ -1,0 +1,103 @@
+// roster-app: an application for the roster tests. It logs what its loop receives, one
+// line each, to LOGDIR/<pid>.log, where LOGDIR is $ROSTER_APP_LOG, else $HOME/roster-log.
+// Its signature and launch flags come from $ROSTER_APP_SIGNATURE and $ROSTER_APP_FLAGS
+// (default "application/x-vnd.Test-RosterApp", single launch), as resources would.
+// With $ROSTER_APP_GATE it waits for that file to exist before it starts, so that many
+// starts can be let go at the same moment.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "AppDefs.h"
+#include "AppResources.h"
+#include "Application.h"
+#include "Entry.h"
+#include "Path.h"
+
+namespace {
+
+std::string env_or(const char* name, const std::string& fallback) {
+  const char* value = getenv(name);
+  return value != nullptr && value[0] != '\0' ? value : fallback;
+}
+
+FILE* log_file = nullptr;
+
+void log_line(const std::string& line) {
+  if (log_file == nullptr) return;
+  fprintf(log_file, "%s\n", line.c_str());
+  fflush(log_file);
+}
+
+class TestApp : public BApplication {
+ public:
+  explicit TestApp(const char* signature) : BApplication(signature) {}
+
+  void ReadyToRun() override { log_line("ready"); }
+
+  void ArgvReceived(int32 argc, char** argv) override {
+    std::string line = "argv";
+    for (int32 i = 0; i < argc; ++i) line += std::string(i == 0 ? " " : "|") + argv[i];
+    log_line(line);
+  }
+
+  void RefsReceived(BMessage* message) override {
+    std::string line = "refs";
+    entry_ref ref;
+    for (int32 i = 0; message->FindRef("refs", i, &ref) == B_OK; ++i) {
+      BPath path(&ref);
+      line += std::string(i == 0 ? " " : "|") + (path.InitCheck() == B_OK ? path.Path() : "?");
+    }
+    log_line(line);
+  }
+
+  void MessageReceived(BMessage* message) override {
+    if (message->what == 'TEST') {
+      const char* text = "";
+      message->FindString("text", &text);
+      log_line(std::string("test ") + text);
+      return;
+    }
+    BApplication::MessageReceived(message);
+  }
+
+  bool QuitRequested() override {
+    log_line("quit");
+    return true;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string signature = env_or("ROSTER_APP_SIGNATURE", "application/x-vnd.Test-RosterApp");
+  const std::string definition = "\"BEOS:APP_SIG\" MIMS 1 \"" + signature +
+                                 "\"\n\"BEOS:APP_FLAGS\" APPF 1 " +
+                                 env_or("ROSTER_APP_FLAGS", "0") + "\n";
+  platform::AppResourceFile none[] = {{nullptr, nullptr, 0}};
+  if (!platform::register_app_resources(definition.data(), definition.size(), none)) return 3;
+
+  const std::string gate = env_or("ROSTER_APP_GATE", "");
+  for (int i = 0; !gate.empty() && access(gate.c_str(), F_OK) != 0; ++i) {
+    if (i == 30000) return 4;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
+  TestApp app(signature.c_str());
+  // Only an instance that stays gets here: a second start of a single-launch application
+  // has handed its arguments over and ended inside the constructor.
+  const std::string dir = env_or("ROSTER_APP_LOG", env_or("HOME", ".") + "/roster-log");
+  mkdir(dir.c_str(), 0700);
+  log_file = fopen((dir + "/" + std::to_string(getpid()) + ".log").c_str(), "a");
+  std::string start = "start";
+  for (int i = 1; i < argc; ++i) start += std::string(i == 1 ? " " : "|") + argv[i];
+  log_line(start);
+  app.Run();
+  log_line("end");
+  return 0;
+}

@@ -1,0 +1,394 @@
+// The application kit on a real private session bus: bus names, messengers, launches,
+// single launch, open requests, and the same without a bus.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+
+#include "AppResources.h"
+#include "Roster.h"
+#include "TestSupport.h"
+#include "app/bus/BusName.h"
+
+using namespace test_support;
+
+namespace {
+
+constexpr char kSignature[] = "application/x-vnd.Test-RosterApp";
+constexpr char kBusName[] = "org.nubrak.app.application_CPx_vnd.test_rosterapp";
+constexpr char kObjectPath[] = "/org/nubrak/app/application_CPx_vnd/test_rosterapp";
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string file_uri(const std::string& path) { return "file://" + path; }
+
+// What one test needs: a home of its own, and (unless told otherwise) a bus of its own,
+// started after the home so that programs the bus starts live in that home too.
+class Roster : public ::testing::Test {
+ protected:
+  explicit Roster(bool with_bus = true) : home_(tmp_.path()) {
+    if (with_bus) bus_ = std::make_unique<PrivateBus>();
+  }
+
+  ~Roster() override {
+    // Instances the bus or the roster started are nobody's children here: end them by pid.
+    for (const auto& [pid, lines] : Logs()) {
+      std::error_code ignored;
+      if (std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ignored) ==
+          bin("roster-app"))
+        kill(pid, SIGKILL);
+    }
+  }
+
+  std::string LogDir() const { return home_.home() + "/roster-log"; }
+
+  // Every instance that got past its start, by pid, with the lines it logged.
+  std::map<pid_t, std::vector<std::string>> Logs() const {
+    std::map<pid_t, std::vector<std::string>> logs;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(LogDir(), ignored)) {
+      pid_t pid = static_cast<pid_t>(std::stol(entry.path().stem().string()));
+      logs[pid] = lines_of(read_file(entry.path().string()));
+    }
+    return logs;
+  }
+
+  // The one instance's log once it holds `line`; nullopt when none comes.
+  std::optional<std::pair<pid_t, std::vector<std::string>>> WaitForLine(const std::string& line) {
+    std::optional<std::pair<pid_t, std::vector<std::string>>> found;
+    wait_until([&] {
+      for (auto& [pid, lines] : Logs()) {
+        if (std::find(lines.begin(), lines.end(), line) != lines.end()) {
+          found.emplace(pid, lines);
+          return true;
+        }
+      }
+      return false;
+    });
+    return found;
+  }
+
+  std::unique_ptr<Process> StartApp(const std::vector<std::string>& args = {},
+                                    const RunOptions& options = {}) {
+    std::vector<std::string> argv{bin("roster-app")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return std::make_unique<Process>(argv, options);
+  }
+
+  RunResult Client(const std::vector<std::string>& args, const RunOptions& options = {}) {
+    std::vector<std::string> argv{bin("roster-client")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run(argv, options);
+  }
+
+  RunResult Call(const std::string& method, const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"gdbus", "call", "--session", "--dest", kBusName,
+                                  "--object-path", kObjectPath, "--method", method};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run(argv);
+  }
+
+  TempDir tmp_;
+  IsolatedHome home_;
+  std::unique_ptr<PrivateBus> bus_;
+};
+
+class RosterWithoutBus : public Roster {
+ protected:
+  RosterWithoutBus() : Roster(false) {}
+  // Nothing to find: no address, and no socket in the isolated runtime folder.
+  RunOptions NoBus() const {
+    RunOptions options;
+    options.env = {"DBUS_SESSION_BUS_ADDRESS=", "DBUS_STARTER_ADDRESS="};
+    return options;
+  }
+};
+
+TEST(BusName, EncodesEachElementReversibly) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"application/x-vnd.Tessmoor-Nubrak", "org.nubrak.app.application_CPx_vnd.tessmoor_nubrak"},
+      {"application/x-vnd.Be-NPOS", "org.nubrak.app.application_CPx_vnd.be_npos"},
+      {"text/plain", "org.nubrak.app.text_CPplain"},
+      {"a/b_c", "org.nubrak.app.a_CPb_FPc"},          // '_' itself is escaped
+      {"a/x-1.2go", "org.nubrak.app.a_CPx_1._DCgo"},  // a leading digit is escaped
+      {"a/-x", "org.nubrak.app.a_CP_x"},
+      {"a/\xc3\xa9", "org.nubrak.app.a_CP_MD_KJ"},    // any other byte too
+  };
+  for (const auto& [signature, expected] : cases) {
+    std::string name, back;
+    ASSERT_EQ(platform::bus::bus_name_for_signature(signature.c_str(), &name), B_OK) << signature;
+    EXPECT_EQ(name, expected);
+    ASSERT_EQ(platform::bus::signature_for_bus_name(name, &back), B_OK) << name;
+    std::string lower = signature;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
+    EXPECT_EQ(back, lower);
+    EXPECT_TRUE(g_dbus_is_name(name.c_str()) && !g_dbus_is_unique_name(name.c_str())) << name;
+    std::string path = platform::bus::object_path_for_bus_name(name);
+    EXPECT_TRUE(g_variant_is_object_path(path.c_str())) << path;
+  }
+  EXPECT_EQ(platform::bus::object_path_for_bus_name(kBusName), kObjectPath);
+
+  // Names a signature cannot have.
+  std::string name;
+  for (const char* bad : std::initializer_list<const char*>{"", "a..b", ".a", "a.", nullptr})
+    EXPECT_EQ(platform::bus::bus_name_for_signature(bad, &name), B_BAD_VALUE);
+  EXPECT_EQ(platform::bus::bus_name_for_signature(std::string(300, 'a').c_str(), &name),
+            B_BAD_VALUE);
+  // Names the encoding never makes.
+  std::string signature;
+  for (const char* foreign : {"org.other.app.x", "org.nubrak.app.", "org.nubrak.app.A",
+                              "org.nubrak.app.1x", "org.nubrak.app.a..b", "org.nubrak.app.a.",
+                              "org.nubrak.app.a_CPb_DB", "org.nubrak.app.x_AA"})
+    EXPECT_EQ(platform::bus::signature_for_bus_name(foreign, &signature), B_BAD_VALUE) << foreign;
+}
+
+TEST(AppResources, NubrakDefinitionParses) {
+  const std::string nubrak_icon = read_file(source_path("data/icons/nubrak.svg"));
+  const std::string favorite_icon = read_file(source_path("data/icons/favorite.svg"));
+  const platform::AppResourceFile files[] = {
+      {"icons/nubrak.svg", reinterpret_cast<const unsigned char*>(nubrak_icon.data()),
+       nubrak_icon.size()},
+      {"icons/favorite.svg", reinterpret_cast<const unsigned char*>(favorite_icon.data()),
+       favorite_icon.size()},
+      {nullptr, nullptr, 0}};
+  platform::AppResources resources;
+  ASSERT_EQ(platform::parse_app_resources(read_file(source_path("data/Nubrak.resources")), files,
+                                          &resources),
+            B_OK);
+  EXPECT_EQ(resources.signature, "application/x-vnd.Tessmoor-Nubrak");
+  EXPECT_TRUE(resources.has_flags);
+  EXPECT_EQ(resources.flags, static_cast<uint32>(B_SINGLE_LAUNCH));
+  EXPECT_EQ(resources.file_types,
+            std::vector<std::string>{"application/x-vnd.Microsoft-InternetExplorerShortcut"});
+  EXPECT_EQ(resources.version_major, 0u);
+  EXPECT_EQ(resources.version_middle, 0u);
+  EXPECT_EQ(resources.version_minor, 7u);
+  EXPECT_EQ(resources.version_variety, 4u);
+  EXPECT_EQ(resources.version_internal, 0u);
+  EXPECT_EQ(resources.short_info, "Nubrak");
+  EXPECT_EQ(resources.long_info, "Nubrak");
+  EXPECT_EQ(resources.type, "application/x-vnd.Be-elfexecutable");
+  EXPECT_EQ(resources.data["BEOS:L:STD_ICON"], nubrak_icon);
+  EXPECT_EQ(resources.data["BEOS:M:application/x-vnd.microsoft-internetexplorershortcut"],
+            favorite_icon);
+
+  // A damaged definition is refused whole.
+  for (const char* bad : {"\"BEOS:APP_FLAGS\" APPF 1 many\n", "\"BEOS:APP_SIG\" MIMS 1 \"open\n",
+                          "\"BEOS:L:STD_ICON\" ICON 101 @missing.svg\n", "too short\n"})
+    EXPECT_EQ(platform::parse_app_resources(bad, files, &resources), B_BAD_DATA) << bad;
+}
+
+TEST_F(Roster, MessengerIsValidOnlyWhileItsInstanceRuns) {
+  EXPECT_EQ(Client({"valid", kSignature}).out, "invalid\n");
+  auto first = StartApp();
+  ASSERT_TRUE(WaitForLine("ready"));
+  EXPECT_EQ(Client({"valid", kSignature}).out, "valid\n");
+
+  // One messenger held across the instance's end and the next instance's start.
+  const std::string fifo = tmp_ / "commands";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  Process watcher({bin("roster-client"), "watch", fifo, kSignature});
+  int commands = -1;
+  ASSERT_TRUE(wait_until([&] { return (commands = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; }));
+  auto check = [&](size_t answers) {
+    EXPECT_EQ(write(commands, "check\n", 6), 6);
+    wait_until([&] { return lines_of(watcher.out()).size() >= answers; });
+    std::vector<std::string> lines = lines_of(watcher.out());
+    return lines.size() >= answers ? lines[answers - 1] : std::string("no answer");
+  };
+  EXPECT_EQ(check(1), "held=valid fresh=valid");
+  ASSERT_EQ(Client({"quit", kSignature}).exit_code, 0);
+  ASSERT_EQ(first->wait(), 0);
+  EXPECT_EQ(check(2), "held=invalid fresh=invalid");
+  auto second = StartApp();
+  ASSERT_TRUE(wait_until([&] { return Logs().size() == 2; }));
+  ASSERT_TRUE(wait_until([&] { return Client({"valid", kSignature}).out == "valid\n"; }));
+  // The old messenger named the instance that ended, not whoever runs now.
+  EXPECT_EQ(check(3), "held=invalid fresh=valid");
+  close(commands);
+  EXPECT_EQ(watcher.wait(), 0);
+}
+
+TEST_F(Roster, SendMessageDeliversInOrder) {
+  auto app = StartApp();
+  ASSERT_TRUE(WaitForLine("ready"));
+  RunResult sent = Client({"send", kSignature, "50"});
+  ASSERT_EQ(sent.exit_code, 0) << sent.out << sent.err;
+  // Each send returned once its message was queued, so all 50 are in the loop by now.
+  ASSERT_TRUE(WaitForLine("test 50"));
+  std::vector<std::string> expected{"start", "ready"};
+  for (int i = 1; i <= 50; ++i) expected.push_back("test " + std::to_string(i));
+  EXPECT_EQ(Logs().begin()->second, expected);
+}
+
+TEST_F(Roster, LaunchOfARunningApplicationHandsItTheMessage) {
+  auto app = StartApp();
+  ASSERT_TRUE(WaitForLine("ready"));
+  EXPECT_EQ(Client({"launch", kSignature, "test", "hello"}).out, "launch: B_ALREADY_RUNNING\n");
+  EXPECT_EQ(Client({"launch", kSignature, "argv", "prog", "a b", "c"}).out,
+            "launch: B_ALREADY_RUNNING\n");
+  auto found = WaitForLine("argv prog|a b|c");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->first, app->pid());
+  EXPECT_EQ(found->second,
+            (std::vector<std::string>{"start", "ready", "test hello", "argv prog|a b|c"}));
+  EXPECT_EQ(Logs().size(), 1u);
+}
+
+TEST_F(Roster, FirstStartRecordsTheApplicationForTheDesktopAndTheBus) {
+  auto app = StartApp();
+  ASSERT_TRUE(WaitForLine("ready"));
+  const std::string service =
+      read_file(home_.data_home() + "/dbus-1/services/" + kBusName + ".service");
+  EXPECT_EQ(service, "[D-BUS Service]\nName=" + std::string(kBusName) + "\nExec='" +
+                         bin("roster-app") + "'\n");
+  GKeyFile* entry = g_key_file_new();
+  ASSERT_TRUE(g_key_file_load_from_file(
+      entry, (home_.data_home() + "/applications/" + kBusName + ".desktop").c_str(),
+      G_KEY_FILE_NONE, nullptr));
+  EXPECT_TRUE(g_key_file_get_boolean(entry, "Desktop Entry", "DBusActivatable", nullptr));
+  gchar* exec = g_key_file_get_string(entry, "Desktop Entry", "Exec", nullptr);
+  EXPECT_STREQ(exec, ("\"" + bin("nubrak-open") + "\" --app \"" + kSignature + "\" -- %F").c_str());
+  g_free(exec);
+  g_key_file_free(entry);
+}
+
+TEST_F(Roster, LaunchOfAStoppedApplicationActivatesIt) {
+  // The first start writes the service file; the daemon activates from it afterwards.
+  auto first = StartApp();
+  ASSERT_TRUE(WaitForLine("ready"));
+  ASSERT_EQ(Client({"quit", kSignature}).exit_code, 0);
+  ASSERT_EQ(first->wait(), 0);
+
+  EXPECT_EQ(Client({"launch", kSignature, "test", "first"}).out, "launch: B_OK\n");
+  auto found = WaitForLine("test first");
+  ASSERT_TRUE(found);
+  EXPECT_NE(found->first, first->pid());
+  EXPECT_EQ(found->second, (std::vector<std::string>{"start", "ready", "test first"}));
+
+  // An argument message reaches a freshly activated instance as its arguments.
+  ASSERT_EQ(Client({"quit", kSignature}).exit_code, 0);
+  ASSERT_TRUE(WaitForLine("end"));
+  EXPECT_EQ(Client({"launch", kSignature, "argv", "prog", "x", "y"}).out, "launch: B_OK\n");
+  found = WaitForLine("argv prog|x|y");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->second, (std::vector<std::string>{"start", "ready", "argv prog|x|y"}));
+  EXPECT_EQ(Logs().size(), 3u);
+}
+
+TEST_F(Roster, SimultaneousStartsLeaveOneInstanceWithEveryRequest) {
+  constexpr int kStarts = 20;
+  RunOptions gated;
+  gated.env = {"ROSTER_APP_GATE=" + (tmp_ / "go")};
+  std::vector<std::unique_ptr<Process>> starts;
+  for (int i = 0; i < kStarts; ++i)
+    starts.push_back(StartApp({"req-" + std::to_string(i)}, gated));
+  write_file(tmp_ / "go", "");
+
+  // The ones that handed over end at once with 0; the instance keeps running.
+  auto ended = [&] {
+    return std::count_if(starts.begin(), starts.end(), [](auto& p) { return !p->running(); });
+  };
+  wait_until([&] { return ended() == kStarts - 1; }, std::chrono::milliseconds(30000));
+  EXPECT_EQ(ended(), kStarts - 1);
+  for (auto& start : starts) {
+    if (!start->running()) {
+      EXPECT_EQ(start->wait(), 0) << start->err();
+    }
+  }
+  std::map<pid_t, std::vector<std::string>> logs;
+  // Every hand-over had been queued before its start ended.
+  wait_until([&] {
+    logs = Logs();
+    return logs.size() == 1 &&
+           std::count_if(logs.begin()->second.begin(), logs.begin()->second.end(),
+                         [](const std::string& l) { return l.rfind("argv ", 0) == 0; }) == kStarts;
+  });
+  ASSERT_EQ(logs.size(), 1u);
+  std::map<std::string, int> seen;
+  for (const std::string& line : logs.begin()->second) {
+    if (line.rfind("argv ", 0) != 0) continue;
+    std::vector<std::string> argv;
+    std::stringstream words(line.substr(5));
+    for (std::string w; std::getline(words, w, '|');) argv.push_back(w);
+    ASSERT_EQ(argv.size(), 2u) << line;
+    EXPECT_EQ(argv[0], bin("roster-app"));
+    ++seen[argv[1]];
+  }
+  ASSERT_EQ(seen.size(), static_cast<size_t>(kStarts));
+  for (int i = 0; i < kStarts; ++i) EXPECT_EQ(seen["req-" + std::to_string(i)], 1) << i;
+}
+
+TEST_F(Roster, OpenDeliversTheLocalFilesInOrder) {
+  auto app = StartApp();
+  ASSERT_TRUE(WaitForLine("ready"));
+  const std::string a = tmp_ / "a.url", b = tmp_ / "b c.url", missing = tmp_ / "missing.url";
+  write_file(a, "[InternetShortcut]\r\nURL=http://a/\r\n");
+  write_file(b, "[InternetShortcut]\r\nURL=http://b/\r\n");
+  gchar* b_uri = g_filename_to_uri(b.c_str(), nullptr, nullptr);
+  const std::string uris = "['" + file_uri(a) + "', 'http://example.com/x.url', '" +
+                           file_uri(missing) + "', '" + b_uri + "']";
+  g_free(b_uri);
+  RunResult opened = Call("org.freedesktop.Application.Open", {uris, "{}"});
+  EXPECT_EQ(opened.exit_code, 0) << opened.err;
+  // Nothing local: nothing to deliver, and still no error.
+  RunResult none = Call("org.freedesktop.Application.Open", {"['https://example.com/']", "{}"});
+  EXPECT_EQ(none.exit_code, 0) << none.err;
+  RunResult activated = Call("org.freedesktop.Application.Activate", {"{}"});
+  EXPECT_EQ(activated.exit_code, 0) << activated.err;
+  ASSERT_EQ(Client({"send", kSignature, "1"}).exit_code, 0);
+  auto found = WaitForLine("test 1");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->second,
+            (std::vector<std::string>{"start", "ready", "refs " + a + "|" + b, "test 1"}));
+  EXPECT_TRUE(app->running());
+}
+
+TEST_F(RosterWithoutBus, EverythingRunsWithoutASessionBus) {
+  auto first = StartApp({"one"}, NoBus());
+  ASSERT_TRUE(WaitForLine("argv " + bin("roster-app") + "|one"));
+  // Single launch is not enforced: a second start runs too.
+  auto second = StartApp({"two"}, NoBus());
+  ASSERT_TRUE(WaitForLine("argv " + bin("roster-app") + "|two"));
+  EXPECT_TRUE(first->running());
+  EXPECT_TRUE(second->running());
+  for (Process* p : {first.get(), second.get()}) {
+    std::vector<std::string> err = lines_of(p->err());
+    ASSERT_EQ(err.size(), 1u) << p->err();
+    EXPECT_NE(err[0].find("no session bus"), std::string::npos) << err[0];
+  }
+
+  RunResult valid = Client({"valid", kSignature}, NoBus());
+  EXPECT_EQ(valid.out, "invalid\n");
+  EXPECT_EQ(lines_of(valid.err).size(), 1u) << valid.err;
+
+  // A launch starts the recorded program directly, with the message's arguments.
+  // (A process, not run(): the started program keeps the launcher's output open.)
+  Process launcher({bin("roster-client"), "launch", kSignature, "argv", "prog", "x", "y"},
+                   NoBus());
+  EXPECT_EQ(launcher.wait(), 0);
+  EXPECT_EQ(launcher.out(), "launch: B_OK\n") << launcher.err();
+  auto found = WaitForLine("argv " + bin("roster-app") + "|x|y");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->second[0], "start x|y");
+  EXPECT_EQ(Logs().size(), 3u);
+}
+
+}  // namespace
