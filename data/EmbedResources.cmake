@@ -23,6 +23,8 @@ function(nubrak_embed_resources target definition)
 endfunction()
 
 if(CMAKE_SCRIPT_MODE_FILE AND DEFINED DEFINITION)
+  # A script run with -P starts with no policies set.
+  cmake_policy(VERSION 3.25)
   get_filename_component(base ${DEFINITION} DIRECTORY)
   function(as_array path var)
     file(READ ${path} hex HEX)

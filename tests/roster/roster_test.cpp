@@ -392,3 +392,49 @@ TEST_F(RosterWithoutBus, EverythingRunsWithoutASessionBus) {
 }
 
 }  // namespace
+
+namespace {
+
+// The program itself carries its resources: it is single launch.
+TEST_F(Roster, NubrakRunsOnceAndTakesLaterStartsAndOpenRequests) {
+  constexpr char kNubrak[] = "application/x-vnd.Tessmoor-Nubrak";
+  RunOptions headless;
+  headless.env = {"NUBRAK_DISPLAY=headless"};
+  Process first({bin("nubrak")}, headless);
+  ASSERT_TRUE(wait_until([&] { return Client({"valid", kNubrak}).out == "valid\n"; }));
+
+  const std::string favorite = tmp_ / "fav.url";
+  write_file(favorite, "[InternetShortcut]\r\nURL=http://example.com/\r\n");
+  RunResult second = run({bin("nubrak"), favorite}, headless);
+  EXPECT_EQ(second.exit_code, 0) << second.err;
+  EXPECT_EQ(second.out, "");  // handed over before it started anything of its own
+
+  GKeyFile* entry = g_key_file_new();
+  ASSERT_TRUE(g_key_file_load_from_file(
+      entry,
+      (home_.data_home() + "/applications/org.nubrak.app.application_CPx_vnd.tessmoor_nubrak.desktop")
+          .c_str(),
+      G_KEY_FILE_NONE, nullptr));
+  gchar* name = g_key_file_get_string(entry, "Desktop Entry", "Name", nullptr);
+  gchar* types = g_key_file_get_string(entry, "Desktop Entry", "MimeType", nullptr);
+  EXPECT_STREQ(name, "Nubrak");
+  EXPECT_STREQ(types, "application/x-vnd.microsoft-internetexplorershortcut;");
+  g_free(name);
+  g_free(types);
+  g_key_file_free(entry);
+
+  RunResult opened = run({"gdbus", "call", "--session", "--dest",
+                          "org.nubrak.app.application_CPx_vnd.tessmoor_nubrak", "--object-path",
+                          "/org/nubrak/app/application_CPx_vnd/tessmoor_nubrak", "--method",
+                          "org.freedesktop.Application.Open", "['" + file_uri(favorite) + "']",
+                          "{}"});
+  EXPECT_EQ(opened.exit_code, 0) << opened.err;
+  ASSERT_EQ(Client({"quit", kNubrak}).exit_code, 0);
+  ASSERT_EQ(first.wait(), 0) << first.err();
+  const std::string out = first.out();
+  EXPECT_EQ(out.rfind("install_mime()\n", 0), 0u) << out;
+  EXPECT_NE(out.find("RefsReceived() \nref : fav.url\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("install_mime()", 1), std::string::npos) << out;  // one start only
+}
+
+}  // namespace
