@@ -1,0 +1,394 @@
+// nubrak-script: drives a running application over the session bus.
+//
+// Lists its windows and open alerts, presses an alert's button, sends a command to the
+// application or to one of its windows, and drops files on a window as a drag would.
+// Everything goes through the application's own object on the user's session bus.
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AppDefs.h"
+#include "EntryRef.h"
+#include "Errors.h"
+#include "Message.h"
+#include "app/bus/BusName.h"
+#include "app/bus/SessionBus.h"
+
+namespace {
+
+constexpr char kDefaultSignature[] = "application/x-vnd.Tessmoor-Nubrak";
+constexpr char kTool[] = "nubrak-script";
+
+enum Exit { kOk = 0, kFailed = 1, kUsage = 2 };
+
+void usage(FILE* out) {
+  fprintf(out,
+          "Usage: nubrak-script [--app SIGNATURE] COMMAND [ARGUMENTS]\n"
+          "Drives the running application of SIGNATURE (default %s)\n"
+          "over the session bus.\n"
+          "\n"
+          "Commands:\n"
+          "  list                          its windows, their views and the open alerts\n"
+          "  press ALERT_ID BUTTON_INDEX   presses a button of an open alert\n"
+          "  press BUTTON_LABEL            presses the button so labelled of the only open alert\n"
+          "  send [--window N] CODE        sends a message with the four-character command CODE\n"
+          "                                (e.g. quit, abou) to the application, or to window N\n"
+          "  drop [--window N] PATH...     drops PATHs on window N (default 0), as a drag does;\n"
+          "                                a symbolic link is dropped as the link itself\n"
+          "  wait-alert [--timeout S]      waits until an alert is open (default 10 s) and\n"
+          "                                prints its line\n"
+          "\n"
+          "Exit status: 0 on success, 1 when the application is not running or refused the\n"
+          "request (the reason is on standard error), 2 for wrong arguments.\n",
+          kDefaultSignature);
+}
+
+int fail(const std::string& what) {
+  fprintf(stderr, "%s: %s\n", kTool, what.c_str());
+  return kFailed;
+}
+
+int bad_usage(const std::string& what) {
+  fprintf(stderr, "%s: %s\n", kTool, what.c_str());
+  usage(stderr);
+  return kUsage;
+}
+
+std::string status_text(status_t status) {
+  const char* name = status_name(status);
+  return name != nullptr ? name : "status " + std::to_string(status);
+}
+
+// The application's object on the bus, reached through the unique name of its owner so
+// that a call never starts a new instance.
+class Target {
+ public:
+  explicit Target(const char* signature) : signature_(signature) {}
+
+  // Empty on success, else why the application cannot be reached.
+  std::string Connect() {
+    std::string name;
+    if (platform::bus::bus_name_for_signature(signature_.c_str(), &name) != B_OK)
+      return "not an application signature: " + signature_;
+    connection_ = platform::bus::SessionBus::Get().Connection();
+    if (connection_ == nullptr) return "no session bus to reach " + signature_ + " on";
+    owner_ = platform::bus::SessionBus::Get().NameOwner(name);
+    if (owner_.empty()) return signature_ + " is not running";
+    path_ = platform::bus::object_path_for_bus_name(name);
+    return {};
+  }
+
+  // The reply, or nullptr with `why` set.
+  GVariant* Call(const char* method, GVariant* parameters, std::string* why) {
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection_, owner_.c_str(), path_.c_str(), platform::bus::kPlatformInterface, method,
+        parameters, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 10000, nullptr, &error);
+    if (reply == nullptr) {
+      *why = Explain(error);
+      g_error_free(error);
+    }
+    return reply;
+  }
+
+  bool Describe(std::string* text, std::string* why) {
+    GVariant* reply = Call("Describe", nullptr, why);
+    if (reply == nullptr) return false;
+    const char* value = nullptr;
+    g_variant_get(reply, "(&s)", &value);
+    *text = value;
+    g_variant_unref(reply);
+    return true;
+  }
+
+  const std::string& signature() const { return signature_; }
+
+ private:
+  std::string Explain(const GError* error) const {
+    if (g_dbus_error_is_remote_error(error)) {
+      gchar* remote = g_dbus_error_get_remote_error(error);
+      bool ended = g_strcmp0(remote, "org.freedesktop.DBus.Error.ServiceUnknown") == 0 ||
+                   g_strcmp0(remote, "org.freedesktop.DBus.Error.NoReply") == 0;
+      bool ours = g_strcmp0(remote, platform::bus::kStatusError) == 0;
+      g_free(remote);
+      if (ended) return signature_ + " is not running (any more)";
+      if (ours) {
+        status_t status = platform::bus::status_from_gerror(error);
+        return signature_ + " refused: " + status_text(status);
+      }
+    }
+    return error->message;
+  }
+
+  std::string signature_;
+  GDBusConnection* connection_ = nullptr;
+  std::string owner_;
+  std::string path_;
+};
+
+GVariant* bytes_of(const BMessage& message) {
+  std::vector<uint8> flat = message.Flatten();
+  return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, flat.data(), flat.size(), 1);
+}
+
+// "quit" → 'quit'; also 0x-prefixed numbers for codes that are not four characters.
+std::optional<uint32> parse_code(const char* text) {
+  if (strncmp(text, "0x", 2) == 0 && text[2] != '\0') {
+    char* end = nullptr;
+    errno = 0;
+    unsigned long value = strtoul(text + 2, &end, 16);
+    if (errno != 0 || *end != '\0' || value > 0xffffffffUL) return std::nullopt;
+    return static_cast<uint32>(value);
+  }
+  if (strlen(text) != 4) return std::nullopt;
+  uint32 code = 0;
+  for (int i = 0; i < 4; ++i) code = (code << 8) | static_cast<unsigned char>(text[i]);
+  return code;
+}
+
+std::optional<int32> parse_int(const char* text) {
+  char* end = nullptr;
+  errno = 0;
+  long value = strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || value < INT32_MIN || value > INT32_MAX)
+    return std::nullopt;
+  return static_cast<int32>(value);
+}
+
+// The absolute path, without resolving anything: a dropped link stays the link.
+std::string absolute(const char* path) {
+  if (path[0] == '/') return path;
+  char* cwd = getcwd(nullptr, 0);
+  std::string result = std::string(cwd != nullptr ? cwd : ".") + "/" + path;
+  free(cwd);
+  return result;
+}
+
+// The alert lines of Describe's text, each "alert ID window N title ... buttons ...".
+std::vector<std::string> alert_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (text.compare(start, 6, "alert ") == 0) lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Reads the quoted string at `pos` (Describe's escapes), moving `pos` past it.
+bool read_quoted(const std::string& line, size_t* pos, std::string* out) {
+  if (*pos >= line.size() || line[*pos] != '"') return false;
+  out->clear();
+  for (size_t i = *pos + 1; i < line.size(); ++i) {
+    char c = line[i];
+    if (c == '"') {
+      *pos = i + 1;
+      return true;
+    }
+    if (c != '\\' || i + 1 >= line.size()) {
+      *out += c;
+      continue;
+    }
+    char e = line[++i];
+    if (e == 'n') {
+      *out += '\n';
+    } else if (e == 't') {
+      *out += '\t';
+    } else if (e == 'x' && i + 2 < line.size()) {
+      *out += static_cast<char>(std::stoi(line.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      *out += e;
+    }
+  }
+  return false;
+}
+
+struct AlertLine {
+  int32 id = 0;
+  std::vector<std::string> buttons;
+};
+
+bool parse_alert(const std::string& line, AlertLine* alert) {
+  auto id = parse_int(line.substr(6, line.find(' ', 6) - 6).c_str());
+  if (!id) return false;
+  alert->id = *id;
+  // The buttons follow the text; skip the quoted title and text so a label-like word
+  // inside them is never taken for a button.
+  size_t pos = line.find(" text ");
+  if (pos == std::string::npos) return false;
+  pos += 6;
+  std::string text;
+  if (!read_quoted(line, &pos, &text)) return false;
+  if (line.compare(pos, 8, " buttons") != 0) return false;
+  pos += 8;
+  while (pos < line.size() && line[pos] == ' ') {
+    ++pos;
+    std::string label;
+    if (!read_quoted(line, &pos, &label)) return false;
+    alert->buttons.push_back(label);
+  }
+  return true;
+}
+
+int cmd_list(Target& target) {
+  std::string text, why;
+  if (!target.Describe(&text, &why)) return fail(why);
+  fputs(text.c_str(), stdout);
+  return kOk;
+}
+
+int press(Target& target, int32 alert, int32 button) {
+  std::string why;
+  GVariant* reply = target.Call("PressAlertButton", g_variant_new("(ii)", alert, button), &why);
+  if (reply == nullptr) return fail("cannot press button " + std::to_string(button) +
+                                    " of alert " + std::to_string(alert) + ": " + why);
+  g_variant_unref(reply);
+  return kOk;
+}
+
+int cmd_press(Target& target, const std::vector<const char*>& args) {
+  if (args.size() == 2) {
+    auto alert = parse_int(args[0]);
+    auto button = parse_int(args[1]);
+    if (!alert || !button) return bad_usage("press wants an alert id and a button index");
+    return press(target, *alert, *button);
+  }
+  if (args.size() != 1) return bad_usage("press wants ALERT_ID BUTTON_INDEX or BUTTON_LABEL");
+  std::string text, why;
+  if (!target.Describe(&text, &why)) return fail(why);
+  std::vector<std::string> lines = alert_lines(text);
+  if (lines.empty()) return fail("no alert is open");
+  if (lines.size() > 1) return fail("more than one alert is open: name it by its id");
+  AlertLine alert;
+  if (!parse_alert(lines[0], &alert)) return fail("cannot read the alert line: " + lines[0]);
+  for (size_t i = 0; i < alert.buttons.size(); ++i)
+    if (alert.buttons[i] == args[0]) return press(target, alert.id, static_cast<int32>(i));
+  return fail(std::string("the open alert has no button \"") + args[0] + "\"");
+}
+
+// Strips a leading "--window N" from `args`; -1 when absent.
+bool take_window(std::vector<const char*>* args, int32* window) {
+  *window = -1;
+  if (args->empty() || strcmp((*args)[0], "--window") != 0) return true;
+  if (args->size() < 2) return false;
+  auto index = parse_int((*args)[1]);
+  if (!index || *index < 0) return false;
+  *window = *index;
+  args->erase(args->begin(), args->begin() + 2);
+  return true;
+}
+
+int deliver(Target& target, int32 window, const BMessage& message) {
+  std::string why;
+  GVariant* reply =
+      window < 0 ? target.Call("Deliver", g_variant_new("(@ay)", bytes_of(message)), &why)
+                 : target.Call("PostToWindow",
+                               g_variant_new("(i@ay)", window, bytes_of(message)), &why);
+  if (reply == nullptr) {
+    std::string to = window < 0 ? "the application" : "window " + std::to_string(window);
+    return fail("cannot send to " + to + ": " + why);
+  }
+  g_variant_unref(reply);
+  return kOk;
+}
+
+int cmd_send(Target& target, std::vector<const char*> args) {
+  int32 window;
+  if (!take_window(&args, &window)) return bad_usage("--window wants a window index");
+  if (args.size() != 1) return bad_usage("send wants one command code");
+  auto code = parse_code(args[0]);
+  if (!code) return bad_usage(std::string("not a four-character command code: ") + args[0]);
+  return deliver(target, window, BMessage(*code));
+}
+
+int cmd_drop(Target& target, std::vector<const char*> args) {
+  int32 window;
+  if (!take_window(&args, &window)) return bad_usage("--window wants a window index");
+  if (args.empty()) return bad_usage("drop wants at least one path");
+  BMessage message(B_SIMPLE_DATA);
+  for (const char* arg : args) {
+    std::string path = absolute(arg);
+    entry_ref ref;
+    status_t status = get_ref_for_path(path.c_str(), &ref);
+    if (status != B_OK) return fail("cannot refer to " + path + ": " + status_text(status));
+    message.AddRef("refs", &ref);
+  }
+  return deliver(target, window < 0 ? 0 : window, message);
+}
+
+int cmd_wait_alert(Target& target, std::vector<const char*> args) {
+  double seconds = 10;
+  if (args.size() == 2 && strcmp(args[0], "--timeout") == 0) {
+    char* end = nullptr;
+    seconds = strtod(args[1], &end);
+    if (end == args[1] || *end != '\0' || seconds < 0)
+      return bad_usage("--timeout wants a number of seconds");
+  } else if (!args.empty()) {
+    return bad_usage("wait-alert takes only --timeout S");
+  }
+  auto deadline = std::chrono::steady_clock::now() +
+                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                      std::chrono::duration<double>(seconds));
+  for (;;) {
+    std::string text, why;
+    if (!target.Describe(&text, &why)) return fail(why);
+    std::vector<std::string> lines = alert_lines(text);
+    if (!lines.empty()) {
+      printf("%s\n", lines[0].c_str());
+      return kOk;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return fail("no alert opened in time");
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* signature = kDefaultSignature;
+  int i = 1;
+  if (i < argc && (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0)) {
+    usage(stdout);
+    return kOk;
+  }
+  if (i < argc && strcmp(argv[i], "--app") == 0) {
+    if (i + 1 >= argc) return bad_usage("--app wants a signature");
+    signature = argv[i + 1];
+    i += 2;
+  }
+  if (i >= argc) return bad_usage("no command given");
+  std::string command = argv[i++];
+  std::vector<const char*> args(argv + i, argv + argc);
+
+  using Handler = int (*)(Target&, std::vector<const char*>);
+  Handler handler = nullptr;
+  if (command == "list") {
+    if (!args.empty()) return bad_usage("list takes no arguments");
+    handler = [](Target& t, std::vector<const char*>) { return cmd_list(t); };
+  } else if (command == "press") {
+    handler = [](Target& t, std::vector<const char*> a) { return cmd_press(t, a); };
+  } else if (command == "send") {
+    handler = cmd_send;
+  } else if (command == "drop") {
+    handler = cmd_drop;
+  } else if (command == "wait-alert") {
+    handler = cmd_wait_alert;
+  } else {
+    return bad_usage("unknown command " + command);
+  }
+
+  Target target(signature);
+  if (std::string why = target.Connect(); !why.empty()) return fail(why);
+  return handler(target, std::move(args));
+}
