@@ -18,8 +18,9 @@
 // entry_ref item is uint64 device, uint64 directory, uint32 name length (0..255, 0 for no
 // name), the leaf name (no '/' and no NUL), uint32 folder path length (0..4095), the folder's
 // absolute path (no NUL). A message item is a whole flattened message, nested at most 64 deep.
-// Items of any other type code are kept as raw bytes. Unflatten accepts nothing else: data
-// that breaks any of these rules is refused as a whole with B_BAD_DATA.
+// Raw, MIME and MIME-string items are bytes of any size. No other type code exists in this
+// form: AddData refuses one with B_BAD_TYPE. Unflatten accepts nothing else: data that breaks
+// any of these rules is refused as a whole with B_BAD_DATA.
 //
 // PrintToStream writes, for BMessage('tout') with a few fields:
 //
@@ -50,6 +51,7 @@
 
 #include "Message.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstdio>
@@ -98,6 +100,21 @@ size_t fixed_size(type_code type) {
       return 16;
     default:
       return 0;
+  }
+}
+
+// The type codes the flattened form carries; anything else cannot be checked, so it is refused.
+bool known_type(type_code type) {
+  switch (type) {
+    case B_STRING_TYPE:
+    case B_REF_TYPE:
+    case B_MESSAGE_TYPE:
+    case B_RAW_TYPE:
+    case B_MIME_TYPE:
+    case B_MIME_STRING_TYPE:
+      return true;
+    default:
+      return fixed_size(type) != 0;
   }
 }
 
@@ -435,7 +452,7 @@ bool MessageCodec::parse(const uint8* data, size_t size, int depth, BMessage* ou
     uint32 type = 0;
     uint32 item_count = 0;
     if (!in.u32(&name_length) || name_length == 0 || name_length > kMaxNameLength ||
-        !in.bytes(name_length, &name_bytes) || !in.u32(&type) || type == B_ANY_TYPE ||
+        !in.bytes(name_length, &name_bytes) || !in.u32(&type) || !known_type(type) ||
         !in.u32(&item_count) || item_count == 0 || item_count > in.left() / 4) {
       return false;
     }
@@ -510,6 +527,7 @@ status_t BMessage::AddData(const char* name, type_code type, const void* data, s
       (data == nullptr && numBytes > 0)) {
     return B_BAD_VALUE;
   }
+  if (!known_type(type)) return B_BAD_TYPE;
   const auto* bytes = static_cast<const uint8*>(data);
   const size_t size = static_cast<size_t>(numBytes);
   std::vector<uint8> item(bytes, bytes + size);
@@ -881,10 +899,17 @@ status_t BMessage::Unflatten(BDataIO* stream) {
   header.u32(&total);
   // Checked before allocating: the header is outside data too.
   if (version != kVersion || total < kHeaderSize || total > kMaxFlattenedSize) return B_BAD_DATA;
-  std::vector<uint8> flat(total);
-  std::memcpy(flat.data(), start, sizeof start);
-  const ssize_t rest = read_fully(stream, flat.data() + sizeof start, total - sizeof start);
-  if (rest < 0) return static_cast<status_t>(rest);
-  if (static_cast<size_t>(rest) != total - sizeof start) return B_BAD_DATA;
+  // Grown as the data arrives: a header that claims far more than the stream holds costs
+  // no more memory than the stream really gave.
+  constexpr size_t kChunk = 64 * 1024;
+  std::vector<uint8> flat(start, start + sizeof start);
+  while (flat.size() < total) {
+    const size_t at = flat.size();
+    const size_t want = std::min(kChunk, total - at);
+    flat.resize(at + want);
+    const ssize_t got = read_fully(stream, flat.data() + at, want);
+    if (got < 0) return static_cast<status_t>(got);
+    if (static_cast<size_t>(got) != want) return B_BAD_DATA;
+  }
   return Unflatten(reinterpret_cast<const char*>(flat.data()), static_cast<ssize_t>(total));
 }

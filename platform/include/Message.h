@@ -22,7 +22,8 @@ class BMessage {
   BMessage& operator=(const BMessage& other);
   virtual ~BMessage();
 
-  // Fields: each name has one type and one or more items.
+  // Fields: each name has one type and one or more items. Only the types the flattened form
+  // carries are taken (see Message.cpp); any other is refused with B_BAD_TYPE.
   status_t AddData(const char* name, type_code type, const void* data, ssize_t numBytes,
                    bool isFixedSize = true, int32 count = 1);
   status_t AddString(const char* name, const char* text);
@@ -79,7 +80,8 @@ class BMessage {
   status_t Flatten(char* buffer, ssize_t size) const;
   status_t Flatten(BDataIO* stream, ssize_t* size = nullptr) const;
   std::vector<uint8> Flatten() const;
-  // Refuses damaged or hostile data with B_BAD_DATA (or B_NO_MEMORY), leaving *this empty.
+  // Refuses damaged or hostile data with B_BAD_DATA (a failing stream with its own code),
+  // leaving *this empty.
   status_t Unflatten(const char* buffer, ssize_t size);
   status_t Unflatten(BDataIO* stream);
 

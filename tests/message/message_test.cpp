@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -58,7 +60,7 @@ BMessage every_type() {
   message.AddMessage("sub", &nested);
   const uint8 raw[] = {0, 1, 2, 255};
   message.AddData("raw", B_RAW_TYPE, raw, sizeof raw);
-  message.AddData("odd", 'ZZZZ', raw, 0);
+  message.AddData("odd", B_MIME_TYPE, raw, 0);
   return message;
 }
 
@@ -104,7 +106,7 @@ void expect_every_type(const BMessage& message) {
   ASSERT_EQ(message.FindData("raw", B_RAW_TYPE, &data, &size), B_OK);
   ASSERT_EQ(size, 4);
   EXPECT_EQ(std::memcmp(data, "\0\1\2\377", 4), 0);
-  ASSERT_EQ(message.FindData("odd", 'ZZZZ', &data, &size), B_OK);
+  ASSERT_EQ(message.FindData("odd", B_MIME_TYPE, &data, &size), B_OK);
   EXPECT_EQ(size, 0);
 }
 
@@ -122,6 +124,10 @@ TEST(MessageFields, FindReportsMissingNameWrongTypeAndBadIndex) {
   const char three[3] = {};
   EXPECT_EQ(message.AddData("m", B_INT32_TYPE, three, 3), B_BAD_VALUE);
   EXPECT_EQ(message.AddData("s", B_STRING_TYPE, "no end", 6), B_BAD_VALUE);
+  // A type the flattened form cannot carry is refused up front, not lost on the way out.
+  EXPECT_EQ(message.AddData("z", 'ZZZZ', three, 3), B_BAD_TYPE);
+  EXPECT_EQ(message.AddData("z", 0, three, 3), B_BAD_TYPE);
+  EXPECT_FALSE(message.HasField("z"));
   EXPECT_EQ(message.AddInt32("", 1), B_BAD_VALUE);
   EXPECT_EQ(message.AddInt32(std::string(256, 'a').c_str(), 1), B_BAD_VALUE);
   EXPECT_EQ(message.AddInt32(std::string(255, 'a').c_str(), 1), B_OK);
@@ -325,6 +331,10 @@ TEST(MessageFlatten, DamagedOrHostileDataIsRefused) {
       {"the same name twice", wire('test', {{"n", B_INT32_TYPE, {Bytes(4)}},
                                             {"n", B_INT32_TYPE, {Bytes(4)}}})},
       {"field of any type", wire('test', {{"n", B_ANY_TYPE, {Bytes(4)}}})},
+      {"unknown type code", wire('test', {{"n", 'ZZZZ', {Bytes(4)}}})},
+      {"type code 0", wire('test', {{"n", 0, {Bytes(4)}}})},
+      {"unknown type deep inside",
+       wire('test', {{"m", B_MESSAGE_TYPE, {wire('in  ', {{"z", 'ZZZZ', {Bytes(1)}}})}}})},
       {"ref name with a slash", wire('test', {{"r", B_REF_TYPE, {ref_item("../x", "/tmp")}}})},
       {"ref name ..", wire('test', {{"r", B_REF_TYPE, {ref_item("..", "/tmp")}}})},
       {"ref with a relative folder", wire('test', {{"r", B_REF_TYPE, {ref_item("a", "tmp")}}})},
@@ -362,6 +372,50 @@ TEST(MessageFlatten, StreamRefusesHostileSizesBeforeReading) {
   }
 }
 
+// Hands out its bytes a few at a time, then fails or ends, as pipes and sockets may.
+class ShortReads : public BDataIO {
+ public:
+  ShortReads(Bytes data, size_t step, status_t at_end)
+      : data_(std::move(data)), step_(step), at_end_(at_end) {}
+  ssize_t Read(void* buffer, size_t size) override {
+    if (at_ == data_.size()) return at_end_;
+    const size_t count = std::min({size, step_, data_.size() - at_});
+    std::memcpy(buffer, data_.data() + at_, count);
+    at_ += count;
+    return static_cast<ssize_t>(count);
+  }
+  ssize_t Write(const void*, size_t) override { return B_NOT_ALLOWED; }
+
+ private:
+  Bytes data_;
+  size_t step_;
+  status_t at_end_;
+  size_t at_ = 0;
+};
+
+TEST(MessageFlatten, StreamCopesWithShortReadsAndPassesOnItsErrors) {
+  // Larger than the reader's chunk, delivered in odd pieces.
+  BMessage big('big ');
+  const Bytes blob(200 * 1024 + 3, 0x5a);
+  ASSERT_EQ(big.AddData("blob", B_RAW_TYPE, blob.data(), blob.size()), B_OK);
+  big.AddString("tail", "end");
+  const Bytes flat = big.Flatten();
+  {
+    ShortReads in(flat, 997, 0);
+    BMessage message;
+    ASSERT_EQ(message.Unflatten(&in), B_OK);
+    EXPECT_EQ(message.Flatten(), flat);
+  }
+  // A stream that fails part way: its own code comes back, and nothing is kept.
+  for (const size_t cut : {size_t{5}, size_t{12}, size_t{70000}, flat.size() - 1}) {
+    ShortReads in(Bytes(flat.begin(), flat.begin() + cut), 4096, B_IO_ERROR);
+    BMessage message('full');
+    EXPECT_EQ(message.Unflatten(&in), B_IO_ERROR) << "cut at " << cut;
+    EXPECT_EQ(message.what, 0u);
+    EXPECT_TRUE(message.IsEmpty());
+  }
+}
+
 TEST(MessagePrint, DumpIsExact) {
   const struct {
     const char* why;
@@ -389,7 +443,7 @@ TEST(MessagePrint, DumpIsExact) {
        "                n = int32(7 or 0x7)\n"
        "        }\n"
        "        raw = 'RAWT'(4 bytes)\n"
-       "        odd = 'ZZZZ'(0 bytes)\n"
+       "        odd = 'MIME'(0 bytes)\n"
        "}\n"},
       {"text that would break the lines",
        [] {
