@@ -1,6 +1,8 @@
 // BWindow: a looper with a window on the display; input arrives as messages in its queue.
 #include "Window.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -25,7 +27,10 @@ class WindowInput : public platform::WindowEvents {
     BMessage message(B_SIMPLE_DATA);
     for (const std::string& path : paths) {
       entry_ref ref;
-      status_t status = get_ref_for_path(path.c_str(), &ref);
+      // Gone between drag and drop: a reference would only stand for an abstract entry.
+      struct stat st;
+      status_t status = lstat(path.c_str(), &st) == 0 ? B_OK : B_ENTRY_NOT_FOUND;
+      if (status == B_OK) status = get_ref_for_path(path.c_str(), &ref);
       if (status != B_OK) {
         std::fprintf(stderr, "BWindow: dropped entry \"%s\" left out: %s\n", path.c_str(),
                      status_name(status));
@@ -79,20 +84,15 @@ void BWindow::Show() {
 }
 
 void BWindow::Hide() {
+  // Read while still shown: the display forgets where a hidden window was.
+  BRect now = Frame();
   bool vanish = false;
   {
     std::lock_guard lock(mutex_);
     vanish = show_level_-- == 1;
+    if (vanish) frame_ = now;
   }
-  if (vanish && peer_) {
-    // The display forgets where a hidden window was: keep it.
-    BRect now = Frame();
-    {
-      std::lock_guard lock(mutex_);
-      frame_ = now;
-    }
-    peer_->Hide();
-  }
+  if (vanish && peer_) peer_->Hide();
 }
 
 bool BWindow::IsHidden() const {

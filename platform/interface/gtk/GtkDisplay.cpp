@@ -163,6 +163,13 @@ class GtkWindowPeer : public WindowPeer {
 
   void Show() override {
     thread_->Call([&] {
+      // Placed before it maps: shown again, it comes back where it was hidden.
+      BRect frame;
+      {
+        std::lock_guard lock(mutex_);
+        frame = frame_;
+      }
+      gtk_window_move(window_, int(frame.left), int(frame.top));
       gtk_widget_show(GTK_WIDGET(window_));
       RememberFrame();
     });
@@ -464,14 +471,21 @@ std::vector<std::string> paths_from_uri_list(const std::string& text) {
   std::vector<std::string> paths;
   for (gchar** uri = uris; uri && *uri; uri++) {
     GError* error = nullptr;
-    gchar* path = g_filename_from_uri(*uri, nullptr, &error);
+    gchar* host = nullptr;
+    gchar* path = g_filename_from_uri(*uri, &host, &error);
     if (path == nullptr) {
       std::fprintf(stderr, "BWindow: dropped item \"%s\" left out: %s\n", *uri,
                    error->message);
       g_error_free(error);
       continue;
     }
-    paths.emplace_back(path);
+    // A file of another machine has a path here too, but it names some other file.
+    if (host == nullptr || g_ascii_strcasecmp(host, "localhost") == 0 ||
+        g_ascii_strcasecmp(host, g_get_host_name()) == 0)
+      paths.emplace_back(path);
+    else
+      std::fprintf(stderr, "BWindow: dropped item \"%s\" left out: not on this machine\n", *uri);
+    g_free(host);
     g_free(path);
   }
   g_strfreev(uris);

@@ -1,0 +1,209 @@
+// What only the GTK display has: pixels, a place on the screen, a layout, and drops that
+// come as a text/uri-list.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "HGroup.h"
+#include "MBorder.h"
+#include "MButton.h"
+#include "MStringView.h"
+#include "StringView.h"
+#include "VGroup.h"
+#include "interface/Display.h"
+#include "kit_fixture.h"
+
+// Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
+#include <gdk/gdkx.h>
+
+namespace kit_test {
+namespace {
+
+using test_support::wait_until;
+
+class GtkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::Display* display = gtk_display();
+    ASSERT_NE(display, nullptr);
+    platform::Display::Use(display);
+  }
+  void TearDown() override {
+    EXPECT_TRUE(wait_until([] {
+      return platform::scripting_hooks() == nullptr ||
+             count_lines_starting(platform::scripting_hooks()->Describe(), "window ") == 0;
+    }));
+  }
+};
+
+// The window's X id, once GTK has it on screen.
+unsigned long xid_of(const std::string& title) {
+  unsigned long xid = 0;
+  on_gtk_thread([&] {
+    if (GtkWindow* top = gtk_toplevel(title))
+      if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(top))) xid = gdk_x11_window_get_xid(gdk);
+  });
+  return xid;
+}
+
+// Where the X server has the window, as xwininfo reads it.
+BPoint x_position(unsigned long xid) {
+  auto result = test_support::run({"xwininfo", "-id", std::to_string(xid)});
+  std::smatch x, y;
+  std::regex x_line("Absolute upper-left X:\\s+(-?\\d+)"), y_line("Absolute upper-left Y:\\s+(-?\\d+)");
+  if (!std::regex_search(result.out, x, x_line) || !std::regex_search(result.out, y, y_line))
+    return BPoint(-1, -1);
+  return BPoint(std::stoi(x[1]), std::stoi(y[1]));
+}
+
+// On 'upd ', shows a new status text and forces the redraw, noting the paints around it.
+class RepaintingWindow : public RecordingWindow {
+ public:
+  RepaintingWindow(std::shared_ptr<Journal> journal, BStringView* status)
+      : RecordingWindow(std::move(journal), "Repaint"), status_(status) {}
+
+  uint64 before = 0;
+  uint64 after = 0;
+  bool shown_on_return = false;
+
+ protected:
+  void Handle(BMessage* message) override {
+    if (message->what != 'upd ') return;
+    status_->SetText("Working..");
+    before = Peer()->Paints();
+    UpdateIfNeeded();
+    after = Peer()->Paints();
+    on_gtk_thread([&] {
+      GtkWidget* label = gtk_find(GTK_WIDGET(gtk_toplevel("Repaint")), label_reading("Working.."));
+      shown_on_return = label != nullptr && gtk_widget_get_mapped(label);
+    });
+    journal().note("updated");
+  }
+
+ private:
+  BStringView* status_;
+};
+
+TEST_F(GtkTest, UpdateIfNeededRepaintsBeforeItReturns) {
+  auto journal = std::make_shared<Journal>();
+  auto* status = new MStringView(" ", B_ALIGN_CENTER, minimax(10, 10, 65536, 65536, 1.0));
+  auto* window = new RepaintingWindow(journal, status);
+  window->AddChild(new VGroup(status, nullptr));
+  window->Show();
+  ASSERT_TRUE(wait_until([&] { return window->Peer()->Paints() > 0; }));
+
+  window->PostMessage('upd ');
+  ASSERT_TRUE(wait_until([&] { return journal->saw("updated"); }));
+  EXPECT_GT(window->after, window->before);
+  EXPECT_TRUE(window->shown_on_return);
+  window->PostMessage('quit');
+  ASSERT_TRUE(wait_until([&] { return journal->saw("destructor"); }));
+}
+
+TEST_F(GtkTest, TheFrameFollowsTheWindowWhereverItIsMoved) {
+  auto journal = std::make_shared<Journal>();
+  auto* window = new RecordingWindow(journal, "Placed");
+  // Placed before it is first shown, as a remembered position is.
+  window->MoveTo(BPoint(40, 30));
+  window->Show();
+  unsigned long xid = 0;
+  ASSERT_TRUE(wait_until([&] { return (xid = xid_of("Placed")) != 0; }));
+  ASSERT_TRUE(wait_until([&] { return x_position(xid) == BPoint(40, 30); }));
+  EXPECT_EQ(window->Frame().LeftTop(), BPoint(40, 30));
+
+  window->MoveTo(300, 200);
+  EXPECT_EQ(window->Frame().LeftTop(), BPoint(300, 200));
+  EXPECT_TRUE(wait_until([&] { return x_position(xid) == BPoint(300, 200); }));
+
+  // Moved by someone else: the frame reads where the window really is.
+  auto moved = test_support::run({"xdotool", "windowmove", std::to_string(xid), "420", "310"});
+  ASSERT_EQ(moved.exit_code, 0) << moved.err;
+  EXPECT_TRUE(wait_until([&] { return window->Frame().LeftTop() == BPoint(420, 310); }))
+      << window->Frame().left << "," << window->Frame().top;
+
+  // Hidden, the window keeps where it was.
+  window->Hide();
+  EXPECT_EQ(window->Frame().LeftTop(), BPoint(420, 310));
+  window->Show();
+  EXPECT_TRUE(wait_until([&] { return x_position(xid) == BPoint(420, 310); }));
+  window->PostMessage('quit');
+  ASSERT_TRUE(wait_until([&] { return journal->saw("destructor"); }));
+  EXPECT_EQ(journal->last_left_top, BPoint(420, 310));
+}
+
+TEST_F(GtkTest, TheLayoutPutsTheLabelledDropAreaLeftOfTheControls) {
+  auto journal = std::make_shared<Journal>();
+  auto* window = new RecordingWindow(journal, "Look");
+  window->AddChild(new VGroup(
+      new HGroup(new MBorder(3, 10, "Drop here to convert",
+                             new VGroup(minimax(90, 90, -1, -1, 1.0),
+                                        new MStringView(" ", B_ALIGN_CENTER,
+                                                        minimax(10, 10, 65536, 65536, 1.0)),
+                                        nullptr)),
+                 new VGroup(minimax(-1, -1, -1, -1, 1.0),
+                            new MStringView("Status:", B_ALIGN_CENTER,
+                                            minimax(10, 10, 65536, 65536, 1.0)),
+                            new MButton("About", new BMessage('abou'), nullptr,
+                                        minimax(-1, -1, 1000000, 1000000, 1.0)),
+                            new MButton("Quit", new BMessage('quit'), nullptr,
+                                        minimax(-1, -1, 1000000, 1000000, 1.0)),
+                            nullptr),
+                 nullptr),
+      nullptr));
+  window->Show();
+  window->UpdateIfNeeded();
+
+  GtkAllocation frame{}, inside{}, status{}, about{}, quit{};
+  std::string frame_label;
+  on_gtk_thread([&] {
+    GtkWidget* top = GTK_WIDGET(gtk_toplevel("Look"));
+    GtkWidget* border = gtk_find(top, [](GtkWidget* w) { return GTK_IS_FRAME(w); });
+    ASSERT_NE(border, nullptr);
+    frame_label = gtk_frame_get_label(GTK_FRAME(border));
+    gtk_widget_get_allocation(border, &frame);
+    // The drop area's group, known by its smallest size.
+    GtkWidget* area = gtk_find(border, [](GtkWidget* w) {
+      int width = 0;
+      gtk_widget_get_size_request(w, &width, nullptr);
+      return GTK_IS_BOX(w) && width == 90;
+    });
+    ASSERT_NE(area, nullptr);
+    gtk_widget_get_allocation(area, &inside);
+    gtk_widget_get_allocation(gtk_find(top, label_reading("Status:")), &status);
+    gtk_widget_get_allocation(gtk_find(top, button_labelled("About")), &about);
+    gtk_widget_get_allocation(gtk_find(top, button_labelled("Quit")), &quit);
+  });
+  EXPECT_EQ(frame_label, "Drop here to convert");
+  EXPECT_GE(inside.width, 90);
+  EXPECT_GE(inside.height, 90);
+  EXPECT_LT(frame.x + frame.width, status.x);  // the drop area on the left
+  EXPECT_LT(status.y, about.y);                // the column top to bottom
+  EXPECT_LT(about.y, quit.y);
+  EXPECT_EQ(about.width, quit.width);  // buttons fill the column's width
+  window->PostMessage('quit');
+  ASSERT_TRUE(wait_until([&] { return journal->saw("destructor"); }));
+}
+
+TEST(UriListTest, OnlyLocalFilesAreTakenInTheListsOrder) {
+  struct Case {
+    const char* list;
+    std::vector<std::string> paths;
+  };
+  const Case cases[] = {
+      {"file:///tmp/b.url\r\nfile:///tmp/a%20b.url\r\n", {"/tmp/b.url", "/tmp/a b.url"}},
+      {"# a comment\r\nfile:///x\r\n\r\n", {"/x"}},
+      {"file:///x\nfile:///y", {"/x", "/y"}},
+      {"file://localhost/x\r\n", {"/x"}},
+      {"http://example.org/x\r\nfile:///y\r\n", {"/y"}},
+      {"file://elsewhere.example/z\r\n", {}},  // another machine's file is not ours
+      {"/not/a/uri\r\n", {}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    EXPECT_EQ(platform::paths_from_uri_list(c.list), c.paths);
+  }
+}
+
+}  // namespace
+}  // namespace kit_test

@@ -1,0 +1,138 @@
+// The scripting side of the interface kit on both displays: Describe's lines, posting to a
+// window, and drops, which reach the window as the user's would.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "AppDefs.h"
+#include "EntryRef.h"
+#include "HGroup.h"
+#include "MBorder.h"
+#include "MButton.h"
+#include "MCheckBox.h"
+#include "MStringView.h"
+#include "VGroup.h"
+#include "kit_fixture.h"
+
+namespace kit_test {
+namespace {
+
+using test_support::wait_until;
+
+class ScriptingTest : public DisplayTest {};
+ON_BOTH_DISPLAYS(ScriptingTest);
+
+// The main window's tree, as the program builds it.
+MStringView* add_main_tree(BWindow* window) {
+  MStringView* status;
+  VGroup* root = new VGroup(
+      new HGroup(
+          new MBorder(3, 10, "Drop here to convert",
+                      new VGroup(minimax(90, 90, -1, -1, 1.0),
+                                 new MStringView(" ", B_ALIGN_CENTER,
+                                                 minimax(10, 10, 65536, 65536, 1.0)),
+                                 NULL)),
+          new VGroup(minimax(-1, -1, -1, -1, 1.0),
+                     new MStringView("Status:", B_ALIGN_CENTER, minimax(10, 10, 65536, 65536, 1.0)),
+                     status = new MStringView(" ", B_ALIGN_CENTER,
+                                              minimax(10, 10, 65536, 65536, 1.0)),
+                     new MCheckBox("timeout", new BMessage('tout'), NULL, false),
+                     new MButton("About", new BMessage('abou'), NULL,
+                                 minimax(-1, -1, 1000000, 1000000, 1.0)),
+                     new MButton("Quit", new BMessage('quit'), NULL,
+                                 minimax(-1, -1, 1000000, 1000000, 1.0)),
+                     NULL),
+          NULL),
+      NULL);
+  window->AddChild(dynamic_cast<BView*>(root));
+  return status;
+}
+
+TEST_P(ScriptingTest, DescribeListsEveryWindowWithItsStringsAndControls) {
+  auto journal = std::make_shared<Journal>();
+  auto* main = new RecordingWindow(journal, "Kit");
+  MStringView* status = add_main_tree(main);
+  auto* second = new RecordingWindow(journal, "Second \"one\"", BRect(5, 6, 7, 8));
+  main->Show();
+  second->Show();
+  status->SetText("Working..\n\\");
+
+  std::string text = hooks().Describe();
+  size_t frame_end = text.find('\n');
+  std::string first = text.substr(0, frame_end);
+  // The size is the display's; headless keeps the frame it was given.
+  EXPECT_EQ(first.rfind("window 0 \"Kit\" frame 100 100 ", 0), 0u) << first;
+  if (!gtk()) {
+    EXPECT_EQ(first, "window 0 \"Kit\" frame 100 100 101 101");
+  }
+  std::string rest = text.substr(frame_end + 1);
+  std::string second_line = "window 1 \"Second \\\"one\\\"\" frame 5 6 ";
+  EXPECT_EQ(rest.substr(0, rest.find(second_line)),
+            "  string 0 \" \"\n"
+            "  string 1 \"Status:\"\n"
+            "  string 2 \"Working..\\n\\\\\"\n"
+            "  control 0 \"timeout\" 'tout'\n"
+            "  control 1 \"About\" 'abou'\n"
+            "  control 2 \"Quit\" 'quit'\n");
+  EXPECT_NE(rest.find(second_line), std::string::npos) << text;
+  EXPECT_EQ(count_lines_starting(text, "alert "), 0);
+
+  main->PostMessage('quit');
+  second->PostMessage('quit');
+  ASSERT_TRUE(wait_until([&] {
+    auto events = journal->snapshot();
+    return std::count(events.begin(), events.end(), "destructor") == 2;
+  }));
+}
+
+TEST_P(ScriptingTest, PostToWindowDeliversACopyByDescribeIndex) {
+  auto journal = std::make_shared<Journal>();
+  auto* window = new RecordingWindow(journal, "Target");
+  window->Show();
+  BMessage message('clea');
+  message.AddString("note", "kept");
+  EXPECT_EQ(hooks().PostToWindow(0, message), B_OK);
+  EXPECT_EQ(hooks().PostToWindow(1, message), B_BAD_INDEX);
+  EXPECT_EQ(hooks().PostToWindow(-1, message), B_BAD_INDEX);
+  ASSERT_TRUE(wait_until([&] { return journal->saw("message clea"); }));
+  {
+    std::lock_guard lock(journal->mutex);
+    const char* note = nullptr;
+    EXPECT_EQ(journal->messages[0].FindString("note", &note), B_OK);
+    EXPECT_STREQ(note, "kept");
+  }
+  EXPECT_EQ(hooks().PostToWindow(0, BMessage('quit')), B_OK);
+  ASSERT_TRUE(wait_until([&] { return journal->saw("destructor"); }));
+}
+
+TEST_P(ScriptingTest, ADropArrivesAsSimpleDataWithOneRefPerItemInOrder) {
+  test_support::TempDir dir;
+  test_support::write_file(dir / "b.url", "");
+  test_support::write_file(dir / "a.url", "");
+  ASSERT_EQ(mkdir((dir / "folder with space").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("a.url", (dir / "link").c_str()), 0);
+
+  auto journal = std::make_shared<Journal>();
+  auto* window = new RecordingWindow(journal, "Drops");
+  window->Show();
+  // What cannot be reached is left out; a drop of nothing reachable is no message at all.
+  window->Events()->Dropped({dir / "missing"});
+  window->Events()->Dropped(
+      {dir / "b.url", dir / "folder with space", dir / "missing", dir / "link", dir / "a.url"});
+  window->PostMessage('quit');
+  ASSERT_TRUE(wait_until([&] { return journal->saw("destructor"); }));
+
+  std::lock_guard lock(journal->mutex);
+  ASSERT_EQ(journal->messages.size(), 2u);
+  const BMessage& drop = journal->messages[0];
+  EXPECT_EQ(drop.what, B_SIMPLE_DATA);
+  std::vector<std::string> names;
+  entry_ref ref;
+  for (int32 i = 0; drop.FindRef("refs", i, &ref) == B_OK; i++) names.push_back(ref.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"b.url", "folder with space", "link", "a.url"}));
+}
+
+}  // namespace
+}  // namespace kit_test
