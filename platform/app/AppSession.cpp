@@ -84,8 +84,16 @@ status_t refs_for_uris(GVariant* uris, BMessage* message) {
     bool local = scheme != nullptr && g_ascii_strcasecmp(scheme, "file") == 0;
     g_free(scheme);
     if (!local) continue;
-    gchar* path = g_filename_from_uri(uri, nullptr, nullptr);
-    if (path == nullptr) continue;
+    gchar* host = nullptr;
+    gchar* path = g_filename_from_uri(uri, &host, nullptr);
+    // A file on another host is not one of ours, whatever path it names.
+    const bool here = host == nullptr || g_ascii_strcasecmp(host, "localhost") == 0 ||
+                      g_ascii_strcasecmp(host, g_get_host_name()) == 0;
+    g_free(host);
+    if (path == nullptr || !here) {
+      g_free(path);
+      continue;
+    }
     struct stat st;
     entry_ref ref;
     if (lstat(path, &st) == 0 && get_ref_for_path(path, &ref) == B_OK)

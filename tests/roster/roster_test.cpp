@@ -120,6 +120,47 @@ class RosterWithoutBus : public Roster {
   }
 };
 
+// A bus that lets other users connect, as a session bus never does: only so that a call
+// from another user can reach the application's own check.
+class RosterOnSharedBus : public Roster {
+ protected:
+  RosterOnSharedBus() : Roster(false) {
+    const std::string config = tmp_ / "shared-bus.conf";
+    write_file(config,
+               "<busconfig><type>session</type>"
+               "<listen>unix:abstract=nubrak-test-" +
+                   std::filesystem::path(tmp_.path()).filename().string() +
+                   "</listen><auth>EXTERNAL</auth>"
+                   "<policy context=\"default\"><allow user=\"*\"/>"
+                   "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                   "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+    daemon_ = std::make_unique<Process>(std::vector<std::string>{
+        "dbus-daemon", "--config-file=" + config, "--nofork", "--nopidfile", "--print-address=1"});
+    wait_until([&] { return daemon_->out().find('\n') != std::string::npos; });
+    address_ = daemon_->out().substr(0, daemon_->out().find('\n'));
+  }
+
+  RunOptions OnBus() const {
+    RunOptions options;
+    options.env = {"DBUS_SESSION_BUS_ADDRESS=" + address_, "DBUS_STARTER_ADDRESS="};
+    return options;
+  }
+
+  RunResult OpenAs(const std::vector<std::string>& user, const std::string& uri) {
+    std::vector<std::string> argv = user;
+    for (const std::string& word :
+         {std::string("gdbus"), std::string("call"), std::string("--address"), address_,
+          std::string("--dest"), std::string(kBusName), std::string("--object-path"),
+          std::string(kObjectPath), std::string("--method"),
+          std::string("org.freedesktop.Application.Open"), "['" + uri + "']", std::string("{}")})
+      argv.push_back(word);
+    return run(argv);
+  }
+
+  std::unique_ptr<Process> daemon_;
+  std::string address_;
+};
+
 TEST(BusName, EncodesEachElementReversibly) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"application/x-vnd.Tessmoor-Nubrak", "org.nubrak.app.application_CPx_vnd.tessmoor_nubrak"},
@@ -253,10 +294,15 @@ TEST_F(Roster, LaunchOfARunningApplicationHandsItTheMessage) {
 }
 
 TEST_F(Roster, FirstStartRecordsTheApplicationForTheDesktopAndTheBus) {
+  // A record left by a program that has moved is replaced.
+  const std::string service_file =
+      home_.data_home() + "/dbus-1/services/" + kBusName + ".service";
+  std::filesystem::create_directories(home_.data_home() + "/dbus-1/services");
+  write_file(service_file, "[D-BUS Service]\nName=" + std::string(kBusName) +
+                               "\nExec=/nonexistent/roster-app\n");
   auto app = StartApp();
   ASSERT_TRUE(WaitForLine("ready"));
-  const std::string service =
-      read_file(home_.data_home() + "/dbus-1/services/" + kBusName + ".service");
+  const std::string service = read_file(service_file);
   EXPECT_EQ(service, "[D-BUS Service]\nName=" + std::string(kBusName) + "\nExec='" +
                          bin("roster-app") + "'\n");
   GKeyFile* entry = g_key_file_new();
@@ -270,7 +316,30 @@ TEST_F(Roster, FirstStartRecordsTheApplicationForTheDesktopAndTheBus) {
   g_key_file_free(entry);
 }
 
+TEST_F(Roster, AnInstalledRecordOfTheSameProgramIsLeftAsItIs) {
+  const std::string installed = tmp_ / "installed";
+  std::filesystem::create_directories(installed + "/dbus-1/services");
+  std::filesystem::create_directories(installed + "/applications");
+  write_file(installed + "/dbus-1/services/" + kBusName + ".service",
+             "[D-BUS Service]\nName=" + std::string(kBusName) + "\nExec=" + bin("roster-app") +
+                 "\n");
+  write_file(installed + "/applications/" + kBusName + ".desktop",
+             "[Desktop Entry]\nType=Application\nName=Installed\nExec=" + bin("nubrak-open") +
+                 " --app " + kSignature + " -- %F\nDBusActivatable=true\n");
+  RunOptions options;
+  options.env = {"XDG_DATA_DIRS=" + installed};
+  auto app = StartApp({}, options);
+  ASSERT_TRUE(WaitForLine("ready"));
+  EXPECT_FALSE(exists(home_.data_home() + "/dbus-1/services/" + kBusName + ".service"));
+  EXPECT_FALSE(exists(home_.data_home() + "/applications/" + kBusName + ".desktop"));
+}
+
 TEST_F(Roster, LaunchOfAStoppedApplicationActivatesIt) {
+  // Nothing is recorded for the signature yet.
+  EXPECT_EQ(Client({"launch", kSignature, "test", "nobody"}).out,
+            "launch: B_LAUNCH_FAILED_APP_NOT_FOUND\n");
+  EXPECT_TRUE(Logs().empty());
+
   // The first start writes the service file; the daemon activates from it afterwards.
   auto first = StartApp();
   ASSERT_TRUE(WaitForLine("ready"));
@@ -291,6 +360,19 @@ TEST_F(Roster, LaunchOfAStoppedApplicationActivatesIt) {
   ASSERT_TRUE(found);
   EXPECT_EQ(found->second, (std::vector<std::string>{"start", "ready", "argv prog|x|y"}));
   EXPECT_EQ(Logs().size(), 3u);
+
+  // The desktop's way: GLib opens files through the written desktop entry, starting the
+  // application when it does not run.
+  ASSERT_EQ(Client({"quit", kSignature}).exit_code, 0);
+  ASSERT_TRUE(wait_until([&] { return Client({"valid", kSignature}).out == "invalid\n"; }));
+  const std::string favorite = tmp_ / "fav.url";
+  write_file(favorite, "[InternetShortcut]\r\nURL=http://example.com/\r\n");
+  RunResult launched =
+      run({"gio", "launch", home_.data_home() + "/applications/" + kBusName + ".desktop", favorite});
+  EXPECT_EQ(launched.exit_code, 0) << launched.err;
+  found = WaitForLine("refs " + favorite);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->second, (std::vector<std::string>{"start", "ready", "refs " + favorite}));
 }
 
 TEST_F(Roster, SimultaneousStartsLeaveOneInstanceWithEveryRequest) {
@@ -343,8 +425,10 @@ TEST_F(Roster, OpenDeliversTheLocalFilesInOrder) {
   write_file(a, "[InternetShortcut]\r\nURL=http://a/\r\n");
   write_file(b, "[InternetShortcut]\r\nURL=http://b/\r\n");
   gchar* b_uri = g_filename_to_uri(b.c_str(), nullptr, nullptr);
+  // Only local files that exist: not the web, not a missing path, not another host's file.
   const std::string uris = "['" + file_uri(a) + "', 'http://example.com/x.url', '" +
-                           file_uri(missing) + "', '" + b_uri + "']";
+                           file_uri(missing) + "', 'file://elsewhere.example" + a + "', '" +
+                           b_uri + "']";
   g_free(b_uri);
   RunResult opened = Call("org.freedesktop.Application.Open", {uris, "{}"});
   EXPECT_EQ(opened.exit_code, 0) << opened.err;
@@ -359,6 +443,23 @@ TEST_F(Roster, OpenDeliversTheLocalFilesInOrder) {
   EXPECT_EQ(found->second,
             (std::vector<std::string>{"start", "ready", "refs " + a + "|" + b, "test 1"}));
   EXPECT_TRUE(app->running());
+}
+
+TEST_F(RosterOnSharedBus, OnlyTheSameUserIsServed) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to run a call as another user";
+  auto app = StartApp({}, OnBus());
+  ASSERT_TRUE(WaitForLine("ready"));
+  const std::string favorite = tmp_ / "fav.url";
+  write_file(favorite, "");
+  RunResult stranger =
+      OpenAs({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"}, file_uri(favorite));
+  EXPECT_NE(stranger.exit_code, 0);
+  EXPECT_NE(stranger.err.find("AccessDenied"), std::string::npos) << stranger.err;
+  RunResult own = OpenAs({}, file_uri(favorite));
+  EXPECT_EQ(own.exit_code, 0) << own.err;
+  auto found = WaitForLine("refs " + favorite);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->second, (std::vector<std::string>{"start", "ready", "refs " + favorite}));
 }
 
 TEST_F(RosterWithoutBus, EverythingRunsWithoutASessionBus) {
