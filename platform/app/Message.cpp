@@ -131,13 +131,10 @@ size_t number_width(type_code type) {
 
 // Items are kept in host order; the wire is little-endian.
 void swap_to_or_from_wire(type_code type, uint8* bytes, size_t size) {
-  if constexpr (std::endian::native == std::endian::big) {
-    const size_t width = number_width(type);
-    for (size_t i = 0; width > 1 && i + width <= size; i += width) {
-      for (size_t a = i, b = i + width - 1; a < b; ++a, --b) std::swap(bytes[a], bytes[b]);
-    }
-  } else {
-    (void)type, (void)bytes, (void)size;
+  if constexpr (std::endian::native == std::endian::little) return;
+  const size_t width = number_width(type);
+  for (size_t i = 0; width > 1 && i + width <= size; i += width) {
+    for (size_t a = i, b = i + width - 1; a < b; ++a, --b) std::swap(bytes[a], bytes[b]);
   }
 }
 
