@@ -23,7 +23,7 @@ BMessenger::BMessenger(const char* signature, team_id, status_t* result) {
       status = B_BAD_VALUE;  // not running, or no bus to find it on
     } else if (be_app != nullptr && connection != nullptr &&
                owner == g_dbus_connection_get_unique_name(connection)) {
-      looper_ = be_app;  // our own application: no trip over the bus
+      own_app_ = true;  // our own application: no trip over the bus
     } else {
       unique_name_ = owner;
       path_ = platform::bus::object_path_for_bus_name(name);
@@ -43,12 +43,13 @@ BMessenger& BMessenger::operator=(const BMessenger& other) = default;
 BMessenger::~BMessenger() = default;
 
 bool BMessenger::IsValid() const {
+  if (own_app_) return be_app != nullptr;
   if (looper_ != nullptr) return true;
   // The unique name is the instance's own: it has no owner once that instance has ended.
   return !unique_name_.empty() && platform::bus::SessionBus::Get().HasOwner(unique_name_);
 }
 
-bool BMessenger::IsTargetLocal() const { return looper_ != nullptr; }
+bool BMessenger::IsTargetLocal() const { return own_app_ || looper_ != nullptr; }
 
 status_t BMessenger::SendMessage(uint32 command, BHandler* replyTo) const {
   BMessage message(command);
@@ -57,6 +58,8 @@ status_t BMessenger::SendMessage(uint32 command, BHandler* replyTo) const {
 
 status_t BMessenger::SendMessage(BMessage* message, BHandler*, bigtime_t timeout) const {
   if (message == nullptr) return B_BAD_VALUE;
+  // The application object may have been deleted since: be_app says whether it still is.
+  if (own_app_) return be_app != nullptr ? be_app->PostMessage(message) : B_BAD_HANDLER;
   if (looper_ != nullptr) return looper_->PostMessage(message);
   if (unique_name_.empty()) return B_BAD_HANDLER;
   GDBusConnection* connection = platform::bus::SessionBus::Get().Connection();

@@ -29,6 +29,7 @@ class BMessenger {
                        bigtime_t timeout = B_INFINITE_TIMEOUT) const;
 
  private:
+  bool own_app_ = false;         // this process's application, by signature
   BLooper* looper_ = nullptr;    // local target
   std::string unique_name_;      // remote target: the instance's unique bus name
   std::string path_;             // and the object serving it

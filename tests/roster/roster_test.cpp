@@ -277,6 +277,28 @@ TEST_F(Roster, SendMessageDeliversInOrder) {
   std::vector<std::string> expected{"start", "ready"};
   for (int i = 1; i <= 50; ++i) expected.push_back("test " + std::to_string(i));
   EXPECT_EQ(Logs().begin()->second, expected);
+
+  // The application's messenger to its own signature.
+  ASSERT_EQ(Client({"launch", kSignature, "test", "self"}).exit_code, 0);
+  auto found = WaitForLine("test local");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->second.back(), "test local");
+}
+
+TEST_F(Roster, MultipleLaunchApplicationsRunSideBySide) {
+  RunOptions multiple;
+  multiple.env = {"ROSTER_APP_FLAGS=1"};
+  auto first = StartApp({"one"}, multiple);
+  ASSERT_TRUE(WaitForLine("argv " + bin("roster-app") + "|one"));
+  auto second = StartApp({"two"}, multiple);
+  ASSERT_TRUE(WaitForLine("argv " + bin("roster-app") + "|two"));
+  EXPECT_TRUE(first->running());
+  EXPECT_TRUE(second->running());
+  // The signature still names one of them: the first.
+  ASSERT_EQ(Client({"send", kSignature, "1"}).exit_code, 0);
+  auto found = WaitForLine("test 1");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->first, first->pid());
 }
 
 TEST_F(Roster, LaunchOfARunningApplicationHandsItTheMessage) {

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "AppResources.h"
 #include "Application.h"
 #include "Entry.h"
+#include "Messenger.h"
 #include "Path.h"
 
 namespace {
@@ -61,6 +63,13 @@ class TestApp : public BApplication {
       const char* text = "";
       message->FindString("text", &text);
       log_line(std::string("test ") + text);
+      if (strcmp(text, "self") == 0) {
+        // Its own signature names this very application, without a trip over the bus.
+        BMessenger messenger(Signature(), -1);
+        BMessage again('TEST');
+        again.AddString("text", messenger.IsTargetLocal() ? "local" : "remote");
+        messenger.SendMessage(&again);
+      }
       return;
     }
     BApplication::MessageReceived(message);
