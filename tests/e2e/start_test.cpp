@@ -1,0 +1,154 @@
+// Start, window, commands and the remembered position of the built program.
+#include <string>
+#include <vector>
+
+#include "e2e_fixture.h"
+
+namespace e2e {
+namespace {
+
+using test_support::read_file;
+using test_support::write_file;
+
+std::string window_block(int left, int top) {
+  return "window 0 \"Nubrak\" frame " + std::to_string(left) + " " + std::to_string(top) + " " +
+         std::to_string(left + 1) + " " + std::to_string(top + 1) +
+         "\n"
+         "  string 0 \" \"\n"
+         "  string 1 \"Status:\"\n"
+         "  string 2 \" \"\n"
+         "  control 0 \"timeout\" 'tout'\n"
+         "  control 1 \"About\" 'abou'\n"
+         "  control 2 \"Quit\" 'quit'\n";
+}
+
+std::string flattened_position(float left, float top) {
+  BMessage message;
+  message.AddPoint("winloc", BPoint(left, top));
+  std::vector<uint8> flat = message.Flatten();
+  return std::string(flat.begin(), flat.end());
+}
+
+// The position file's message: exactly one field, the point "winloc".
+void expect_position(const std::string& path, float left, float top) {
+  std::string data = read_file(path);
+  BMessage message;
+  ASSERT_EQ(message.Unflatten(data.data(), static_cast<ssize_t>(data.size())), B_OK);
+  EXPECT_EQ(message.what, 0u);
+  EXPECT_EQ(message.CountNames(B_ANY_TYPE), 1);
+  BPoint point;
+  ASSERT_EQ(message.FindPoint("winloc", &point), B_OK);
+  EXPECT_EQ(point.x, left);
+  EXPECT_EQ(point.y, top);
+}
+
+TEST(Start, FirstStartShowsTheWindowAtItsFrameAndQuitStoresThePosition) {
+  Session session;
+  session.start();
+  EXPECT_EQ(session.list(), window_block(100, 100));
+
+  EXPECT_EQ(session.quit(), 0);
+  EXPECT_EQ(session.out(), kStartTrace + kQuitTrace);
+  expect_position(session.position_file(), 100, 100);
+}
+
+TEST(Start, NextStartOpensAtTheRememberedPosition) {
+  Session session;
+  write_file(session.position_file(), flattened_position(320, 240));
+  session.start();
+  EXPECT_EQ(session.list(), window_block(320, 240));
+
+  EXPECT_EQ(session.quit(), 0);
+  EXPECT_EQ(session.out(), kStartTrace + kQuitTrace);
+  expect_position(session.position_file(), 320, 240);
+}
+
+TEST(Start, AnUnusablePositionFileLeavesTheWindowAtItsFrame) {
+  std::string valid = flattened_position(320, 240);
+  BMessage other;
+  other.AddPoint("elsewhere", BPoint(320, 240));
+  std::vector<uint8> other_flat = other.Flatten();
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"empty", ""},
+      {"not a message", "winloc 320 240\n"},
+      {"cut short", valid.substr(0, valid.size() - 3)},
+      {"one byte damaged", std::string(valid).replace(valid.size() / 2, 1, "\xff")},
+      {"no winloc", std::string(other_flat.begin(), other_flat.end())},
+  };
+  for (const auto& [name, content] : cases) {
+    SCOPED_TRACE(name);
+    Session session;
+    write_file(session.position_file(), content);
+    session.start();
+    EXPECT_EQ(session.list(), window_block(100, 100));
+    EXPECT_EQ(session.quit(), 0);
+    EXPECT_EQ(session.out(), kStartTrace + kQuitTrace);
+    expect_position(session.position_file(), 100, 100);
+  }
+}
+
+TEST(Start, TheCloseControlEndsTheProgramAsQuitDoes) {
+  Session session;
+  session.start();
+  // What the window's close control sends; the window grants it without its handler.
+  session.send("_QRQ");
+  EXPECT_EQ(session.wait_exit(), 0);
+  EXPECT_EQ(session.out(), kStartTrace + "window destructor\n");
+  expect_position(session.position_file(), 100, 100);
+}
+
+TEST(Commands, TimeoutIsDumpedClearIsOnlyTracedOtherCodesAreDumped) {
+  Session session;
+  session.start();
+  session.send("tout");
+  session.send("clea");
+  session.send("zzzz");
+  EXPECT_EQ(session.quit(), 0);
+  EXPECT_EQ(session.out(), kStartTrace +                                             //
+                               kMessage + "Switch(default).\nBMessage('tout') {\n}\n" +  //
+                               kMessage +                                                //
+                               kMessage + "Switch(default).\nBMessage('zzzz') {\n}\n" +  //
+                               kQuitTrace);
+}
+
+TEST(Commands, AboutShowsItsAlertUntilOkiIsPressed) {
+  Session session;
+  session.start();
+  session.send("abou");
+  RunResult waited = session.script({"wait-alert"});
+  ASSERT_EQ(waited.exit_code, 0) << waited.err;
+
+  // "alert ID window 0 title null text "..." buttons "Oki"": no title, one button.
+  const std::string& line = waited.out;
+  size_t text_start = line.find(" text \"");
+  size_t text_end = line.rfind("\" buttons \"Oki\"\n");
+  ASSERT_NE(text_start, std::string::npos) << line;
+  ASSERT_NE(text_end, std::string::npos) << line;
+  EXPECT_TRUE(line.rfind("alert ", 0) == 0 && line.find(" window 0 title null text ") != std::string::npos)
+      << line;
+  // Two credit lines, an empty line, an e-mail and a web address; no line feed at the end.
+  std::string text = line.substr(text_start + 7, text_end - text_start - 7);
+  std::vector<std::string> lines;
+  for (size_t start = 0;;) {
+    size_t end = text.find("\\n", start);
+    lines.push_back(text.substr(start, end == std::string::npos ? end : end - start));
+    if (end == std::string::npos) break;
+    start = end + 2;
+  }
+  ASSERT_EQ(lines.size(), 7u) << text;
+  EXPECT_EQ(lines[0], "Nubrak 007");
+  EXPECT_EQ(lines[1], "");
+  EXPECT_FALSE(lines[2].empty());
+  EXPECT_FALSE(lines[3].empty());
+  EXPECT_EQ(lines[4], "");
+  EXPECT_NE(lines[5].find('@'), std::string::npos);
+  EXPECT_NE(lines[6].find("://"), std::string::npos);
+
+  RunResult pressed = session.script({"press", "Oki"});
+  ASSERT_EQ(pressed.exit_code, 0) << pressed.err;
+  EXPECT_EQ(session.quit(), 0);
+  EXPECT_EQ(session.out(), kStartTrace + kMessage + kQuitTrace);
+}
+
+}  // namespace
+}  // namespace e2e
