@@ -87,7 +87,8 @@ TEST_F(Application, DispatchesHooksOnTheCallingThreadInOrderThenRunReturns) {
   app->PostMessage(B_QUIT_REQUESTED);
 
   const thread_id thread = app->Run();
-  EXPECT_EQ(thread, static_cast<thread_id>(gettid()));
+  // main's own thread: the test framework runs tests there.
+  EXPECT_EQ(thread, static_cast<thread_id>(getpid()));
   const std::vector<std::string> expected = {
       "ReadyToRun",     "RefsReceived News.url", "AboutRequested", "MessageReceived cust",
       "ArgvReceived 2 [nubrak] [x.url]", "QuitRequested"};
@@ -101,6 +102,20 @@ TEST_F(Application, DispatchesHooksOnTheCallingThreadInOrderThenRunReturns) {
   EXPECT_FALSE(app->IsLooperThread());
   delete app;
   EXPECT_EQ(be_app, nullptr);
+}
+
+// As the program's window does from its destructor: a quit request posted from another
+// thread, to an application that keeps the default QuitRequested, ends Run.
+TEST_F(Application, DefaultQuitRequestedEndsRunWhenAnotherThreadAsks) {
+  auto* app = new BApplication("application/x-vnd.Tessmoor-LooperTest");
+  std::thread window([] {
+    test_support::wait_until([] { return be_app->Thread() != B_ERROR; });
+    be_app->PostMessage(B_QUIT_REQUESTED);
+  });
+  app->Run();
+  window.join();
+  EXPECT_EQ(be_app, app);
+  delete app;
 }
 
 TEST_F(Application, RefusedQuitRequestKeepsRunningUntilQuitFromAnotherThread) {

@@ -170,6 +170,26 @@ TEST(Looper, RefusedQuitRequestKeepsItRunning) {
   EXPECT_TRUE(record.destroyed_on_own_thread);
 }
 
+TEST(Looper, DefaultQuitRequestedEndsItOnItsOwnThread) {
+  // Keeps the platform's QuitRequested: only the destructor is its own.
+  struct PlainLooper : BLooper {
+    explicit PlainLooper(Record* record) : record_(record) {}
+    ~PlainLooper() override {
+      std::lock_guard lock(record_->mutex);
+      record_->destroyed = true;
+      record_->destroyed_on_own_thread = IsLooperThread();
+    }
+    Record* record_;
+  };
+  Record record;
+  auto* looper = new PlainLooper(&record);
+  looper->Run();
+  std::thread([looper] { looper->PostMessage(B_QUIT_REQUESTED); }).join();
+  ASSERT_TRUE(test_support::wait_until([&] { return record.is_destroyed(); }));
+  std::lock_guard lock(record.mutex);
+  EXPECT_TRUE(record.destroyed_on_own_thread);
+}
+
 TEST(Looper, QuitOnItsOwnThreadUnwindsThenDeletesItThere) {
   Record record;
   auto* looper = new TestLooper(&record);

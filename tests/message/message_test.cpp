@@ -262,7 +262,7 @@ Bytes with_u32(Bytes data, size_t offset, uint32 value) {
 void expect_refused(const Bytes& data, const std::string& why) {
   // An exact-size copy on the heap, so that any read past the end is caught.
   const auto copy = std::make_unique<char[]>(data.size());
-  std::memcpy(copy.get(), data.data(), data.size());
+  std::copy(data.begin(), data.end(), copy.get());
   BMessage message('full');
   message.AddInt32("before", 1);
   EXPECT_EQ(message.Unflatten(copy.get(), data.size()), B_BAD_DATA) << why;
