@@ -38,11 +38,21 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 std::string file_uri(const std::string& path) { return "file://" + path; }
 
+// True when the bus daemon started `pid`: it tells what it starts which bus did.
+bool started_by_bus(pid_t pid) {
+  const std::string environment = read_file("/proc/" + std::to_string(pid) + "/environ");
+  return environment.find(std::string("DBUS_STARTER_BUS_TYPE=session\0", 30)) !=
+         std::string::npos;
+}
+
 // What one test needs: a home of its own, and (unless told otherwise) a bus of its own,
 // started after the home so that programs the bus starts live in that home too.
 class Roster : public ::testing::Test {
  protected:
   explicit Roster(bool with_bus = true) : home_(tmp_.path()) {
+    // A runner that was itself started by a bus must not lead the programs to that bus.
+    unsetenv("DBUS_STARTER_ADDRESS");
+    unsetenv("DBUS_STARTER_BUS_TYPE");
     if (with_bus) bus_ = std::make_unique<PrivateBus>();
   }
 
@@ -115,7 +125,7 @@ class RosterWithoutBus : public Roster {
   // Nothing to find: no address, and no socket in the isolated runtime folder.
   RunOptions NoBus() const {
     RunOptions options;
-    options.env = {"DBUS_SESSION_BUS_ADDRESS=", "DBUS_STARTER_ADDRESS="};
+    options.env = {"DBUS_SESSION_BUS_ADDRESS="};
     return options;
   }
 };
@@ -142,7 +152,7 @@ class RosterOnSharedBus : public Roster {
 
   RunOptions OnBus() const {
     RunOptions options;
-    options.env = {"DBUS_SESSION_BUS_ADDRESS=" + address_, "DBUS_STARTER_ADDRESS="};
+    options.env = {"DBUS_SESSION_BUS_ADDRESS=" + address_};
     return options;
   }
 
@@ -372,6 +382,7 @@ TEST_F(Roster, LaunchOfAStoppedApplicationActivatesIt) {
   auto found = WaitForLine("test first");
   ASSERT_TRUE(found);
   EXPECT_NE(found->first, first->pid());
+  EXPECT_TRUE(started_by_bus(found->first));
   EXPECT_EQ(found->second, (std::vector<std::string>{"start", "ready", "test first"}));
 
   // An argument message reaches a freshly activated instance as its arguments.
