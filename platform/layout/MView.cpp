@@ -6,9 +6,12 @@
 namespace {
 
 platform::ViewSpec::Grow grow_for(float maximum) {
-  // Only a bound that is practically unlimited lets the view take spare room; a natural
-  // (-1) or finite bound keeps it at its size, as the display has no largest size.
-  return maximum >= M_GROWS ? platform::ViewSpec::Grow::kYes : platform::ViewSpec::Grow::kNo;
+  // A practically unlimited bound lets the view take spare room; a natural one (-1) leaves it
+  // to the contents; any other bound keeps the view at its size, as the display knows no
+  // largest size.
+  if (maximum >= M_GROWS) return platform::ViewSpec::Grow::kYes;
+  if (maximum < 0) return platform::ViewSpec::Grow::kInherit;
+  return platform::ViewSpec::Grow::kNo;
 }
 
 }  // namespace

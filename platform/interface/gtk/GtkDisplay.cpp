@@ -25,6 +25,8 @@ class DisplayThread {
     std::thread([this, &started] {
       // The trace prints numbers: GTK must not switch the process to the user's locale.
       gtk_disable_setlocale();
+      // Only X11 lets a window be placed and its place be read; GDK_BACKEND still decides.
+      gdk_set_allowed_backends("x11,*");
       if (!gtk_init_check(nullptr, nullptr)) {
         const char* name = std::getenv("DISPLAY");
         started.set_value(std::string("cannot open display ") + (name ? name : ""));
@@ -134,8 +136,16 @@ class GtkWindowPeer : public WindowPeer {
       gtk_window_move(window_, int(spec.frame.left), int(spec.frame.top));
       if (spec.flags & B_NOT_RESIZABLE) gtk_window_set_resizable(window_, FALSE);
       if (spec.flags & B_NOT_CLOSABLE) gtk_window_set_deletable(window_, FALSE);
+      // Window managers take these as hints for which controls the frame offers.
+      int without = (spec.flags & B_NOT_ZOOMABLE ? GDK_FUNC_MAXIMIZE : 0) |
+                    (spec.flags & B_NOT_MINIMIZABLE ? GDK_FUNC_MINIMIZE : 0);
+      if (without != 0) {
+        gtk_widget_realize(GTK_WIDGET(window_));
+        gdk_window_set_functions(gtk_widget_get_window(GTK_WIDGET(window_)),
+                                 GdkWMFunction(GDK_FUNC_ALL | without));
+      }
       content_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-      gtk_container_set_border_width(GTK_CONTAINER(content_), 4);
+      gtk_container_set_border_width(GTK_CONTAINER(content_), 6);
       gtk_container_add(GTK_CONTAINER(window_), content_);
       gtk_widget_show(content_);
 
@@ -327,6 +337,8 @@ class GtkViewPeer : public ViewPeer {
         break;
       case ViewSpec::Kind::kBorder: {
         widget_ = gtk_frame_new(spec.text.c_str());
+        // The label sits in the frame's top edge, a little in from its corner.
+        gtk_frame_set_label_align(GTK_FRAME(widget_), 0.06f, 0.5f);
         container_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
         gtk_container_set_border_width(GTK_CONTAINER(container_), spec.spacing);
         gtk_container_add(GTK_CONTAINER(widget_), container_);
