@@ -6,6 +6,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
@@ -60,8 +61,8 @@ class Roster : public ::testing::Test {
     // Instances the bus or the roster started are nobody's children here: end them by pid.
     for (const auto& [pid, lines] : Logs()) {
       std::error_code ignored;
-      if (std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ignored) ==
-          bin("roster-app"))
+      if (std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ignored)
+              .filename() == "roster-app")
         kill(pid, SIGKILL);
     }
   }
@@ -79,7 +80,7 @@ class Roster : public ::testing::Test {
     return logs;
   }
 
-  // The one instance's log once it holds `line`; nullopt when none comes.
+  // The pid and log of the instance that logged `line`, once one has; nullopt when none does.
   std::optional<std::pair<pid_t, std::vector<std::string>>> WaitForLine(const std::string& line) {
     std::optional<std::pair<pid_t, std::vector<std::string>>> found;
     wait_until([&] {
@@ -346,6 +347,38 @@ TEST_F(Roster, FirstStartRecordsTheApplicationForTheDesktopAndTheBus) {
   EXPECT_STREQ(exec, ("\"" + bin("nubrak-open") + "\" --app \"" + kSignature + "\" -- %F").c_str());
   g_free(exec);
   g_key_file_free(entry);
+}
+
+TEST_F(Roster, RecordsOfAProgramInAnOddPlaceStillStartIt) {
+  // Quotes, a space and a dollar in the folder: the bus daemon and GLib must both read
+  // back the very path.
+  const std::string dir = tmp_ / "it's a \"dir\" $HOME";
+  std::filesystem::create_directories(dir);
+  const std::string program = dir + "/roster-app";
+  std::filesystem::copy_file(bin("roster-app"), program);
+  auto first = std::make_unique<Process>(std::vector<std::string>{program});
+  ASSERT_TRUE(WaitForLine("ready"));
+  ASSERT_EQ(Client({"quit", kSignature}).exit_code, 0);
+  ASSERT_EQ(first->wait(), 0);
+
+  EXPECT_EQ(Client({"launch", kSignature, "test", "odd"}).out, "launch: B_OK\n");
+  auto found = WaitForLine("test odd");
+  ASSERT_TRUE(found);
+  EXPECT_TRUE(started_by_bus(found->first));  // not the roster's own start, its fallback
+  std::error_code ignored;
+  EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(found->first) + "/exe", ignored),
+            program);
+
+  // Without the launcher beside it, the entry runs the program itself.
+  GDesktopAppInfo* entry = g_desktop_app_info_new_from_filename(
+      (home_.data_home() + "/applications/" + kBusName + ".desktop").c_str());
+  ASSERT_NE(entry, nullptr);
+  gchar** argv = nullptr;
+  ASSERT_TRUE(g_shell_parse_argv(g_app_info_get_commandline(G_APP_INFO(entry)), nullptr, &argv,
+                                 nullptr));
+  EXPECT_EQ(argv[0], program);
+  g_strfreev(argv);
+  g_object_unref(entry);
 }
 
 TEST_F(Roster, AnInstalledRecordOfTheSameProgramIsLeftAsItIs) {

@@ -129,10 +129,18 @@ void register_application(const std::string& bus_name, const char* signature,
 
   std::string service = "dbus-1/services/" + bus_name + ".service";
   if (!first_word_is(find_installed(service), "D-BUS Service", exe)) {
+    // Quoted for the daemon's shell-like split, then escaped as a key file value: the
+    // daemon ignores a whole file with an unknown escape, such as the \' of a quote.
     gchar* quoted = g_shell_quote(exe.c_str());
-    changed = write_text(data_home() + "/" + service,
-                         "[D-BUS Service]\nName=" + bus_name + "\nExec=" + quoted + "\n");
+    GKeyFile* file = g_key_file_new();
+    g_key_file_set_string(file, "D-BUS Service", "Name", bus_name.c_str());
+    g_key_file_set_string(file, "D-BUS Service", "Exec", quoted);
     g_free(quoted);
+    gsize length = 0;
+    gchar* text = g_key_file_to_data(file, &length, nullptr);
+    changed = write_text(data_home() + "/" + service, std::string(text, length));
+    g_free(text);
+    g_key_file_free(file);
   }
 
   // The desktop's open requests go through the launcher, which returns at once; without
