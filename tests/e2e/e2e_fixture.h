@@ -157,10 +157,11 @@ inline std::string link_alert(const std::string& link) {
 
 // One run of the program. With `unprivileged`, the program, its bus and the scripting
 // tool run as an ordinary user, so that file modes hold even when the tests run as root.
+// The display is the headless one unless `on_screen`: then the program uses $DISPLAY.
 class Session {
  public:
-  explicit Session(bool unprivileged = false)
-      : as_nobody_(unprivileged && geteuid() == 0) {
+  explicit Session(bool unprivileged = false, bool on_screen = false)
+      : as_nobody_(unprivileged && geteuid() == 0), on_screen_(on_screen) {
     if (as_nobody_) {
       prepare_nobody();
     } else {
@@ -199,7 +200,7 @@ class Session {
   void start() {
     RunOptions options;
     options.env = env();
-    options.env.push_back("NUBRAK_DISPLAY=headless");
+    if (!on_screen_) options.env.push_back("NUBRAK_DISPLAY=headless");
     options.env.push_back("NO_AT_BRIDGE=1");
     program_ = std::make_unique<test_support::Process>(command({nubrak_}), options);
     bool up = test_support::wait_until([&] {
@@ -315,6 +316,7 @@ class Session {
   }
 
   bool as_nobody_;
+  bool on_screen_;
   test_support::TempDir temp_;
   std::string user_;
   std::string files_;
