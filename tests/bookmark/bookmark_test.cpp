@@ -1,0 +1,480 @@
+// The favorite record on real files: recognition, title, address, conversion and every
+// failure it can meet, with the trace compared byte for byte. Each case runs the record
+// in a child process (bookmark-record), so its standard output is exactly the trace.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Errors.h"
+#include "SupportDefs.h"
+#include "TestSupport.h"
+
+using test_support::bin;
+using test_support::read_file;
+using test_support::run;
+using test_support::TempDir;
+using test_support::write_file;
+
+namespace {
+
+const std::string kFavoriteType = "application/x-vnd.Microsoft-InternetExplorerShortcut";
+const std::string kFavoriteTypeLower = "application/x-vnd.microsoft-internetexplorershortcut";
+const std::string kBookmarkType = "application/x-vnd.Be-bookmark";
+
+const std::string kTyped = "GetType funkade! :)\n";
+const std::string kUntyped = "Could not GetType() B_ENTRY_NOT_FOUND \n";
+
+// What a record prints from its creation to its deletion around `body`.
+std::string life(const std::string& body) {
+  return "Nubrak_bookmark()\nSetTo() IN\n" + body + "~Nubrak_bookmark()\n";
+}
+
+std::string read_lines(const std::string& title, const std::string& url) {
+  return "extract_title(): '" + title + "'\nextract_url() IN: '" + url +
+         "'\nextract_url() OUT\nSetTo() OUT\n";
+}
+
+std::string hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+// A type code as the attribute's first four bytes, little-endian.
+std::string code_bytes(type_code code) {
+  std::string bytes;
+  for (int i = 0; i < 4; ++i) bytes += static_cast<char>((code >> (8 * i)) & 0xff);
+  return bytes;
+}
+
+struct Outcome {
+  int exit_code = -1;
+  std::string trace;                          // standard output, whole
+  std::map<std::string, std::string> result;  // "NAME=VALUE" lines of standard error
+  std::string err;
+};
+
+Outcome drive(const std::string& mode, const std::string& path,
+              const std::vector<std::string>& as_user = {}) {
+  std::vector<std::string> argv = as_user;
+  argv.insert(argv.end(), {bin("bookmark-record"), mode, path});
+  auto ran = run(argv);
+  Outcome outcome{ran.exit_code, ran.out, {}, ran.err};
+  std::istringstream lines(ran.err);
+  for (std::string line; std::getline(lines, line);) {
+    auto equals = line.find('=');
+    if (equals != std::string::npos) outcome.result[line.substr(0, equals)] = line.substr(equals + 1);
+  }
+  return outcome;
+}
+
+std::string status_text(status_t status) { return std::to_string(status); }
+
+class BookmarkTest : public ::testing::Test {
+ protected:
+  // A file with `data`, and a "BEOS:TYPE" written the way the file-type database does,
+  // by a writer that is not the layer.
+  std::string favorite(const std::string& name, const std::string& data,
+                       const std::optional<std::string>& type = kFavoriteType) {
+    std::string path = dir / name;
+    write_file(path, data);
+    if (type) set_raw(path, "user.haiku.BEOS:TYPE", code_bytes(B_MIME_STRING_TYPE) + *type + '\0');
+    return path;
+  }
+
+  static void set_raw(const std::string& path, const std::string& name, const std::string& value) {
+    ASSERT_EQ(setxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0), 0)
+        << name << ": " << strerror(errno);
+  }
+
+  // The file's user attributes as getfattr (Debian attr) shows them: name → hex value.
+  static std::map<std::string, std::string> attributes(const std::string& path) {
+    auto shown = run({"getfattr", "--absolute-names", "-d", "-m", "-", "-e", "hex", path});
+    EXPECT_EQ(shown.exit_code, 0) << shown.err;
+    std::map<std::string, std::string> found;
+    std::istringstream lines(shown.out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("user.", 0) != 0) continue;
+      auto equals = line.find("=0x");
+      if (equals == std::string::npos) {
+        found[line] = "";
+      } else {
+        found[line.substr(0, equals)] = line.substr(equals + 3);
+      }
+    }
+    return found;
+  }
+
+  TempDir dir;
+};
+
+TEST_F(BookmarkTest, RecognisedByEitherTypeFormOrByNameWhenUntyped) {
+  const std::string data = "[InternetShortcut]\r\nURL=http://news.example/\r\n";
+  const std::string read = read_lines("News", "http://news.example/");
+  const std::string notByName = "Filename does not end with '.url' or '.URL'.\n";
+  const struct {
+    const char* name;
+    std::optional<std::string> type;
+    status_t status;
+    std::string body;
+  } cases[] = {
+      {"News.url", kFavoriteType, B_OK, kTyped + read},
+      {"News.url", kFavoriteTypeLower, B_OK, kTyped + read},
+      {"News", kFavoriteType, B_OK, kTyped + read},  // whatever its name
+      {"News.url", "application/x-vnd.microsoft-InternetExplorerShortcut", B_ERROR,
+       kTyped + "Not an IE Favorite!\nType of file: application/x-vnd.microsoft-InternetExplorerShortcut\n"},
+      {"News.url", kBookmarkType, B_ERROR,
+       kTyped + "Not an IE Favorite!\nType of file: application/x-vnd.Be-bookmark\n"},
+      {"News.url", "text/plain", B_ERROR, kTyped + "Not an IE Favorite!\nType of file: text/plain\n"},
+      {"News.url", std::nullopt, B_OK, kUntyped + read},
+      {"News.URL", std::nullopt, B_OK, kUntyped + read},
+      {"News.Url", std::nullopt, B_ENTRY_NOT_FOUND, kUntyped + notByName},
+      {"News.url.txt", std::nullopt, B_ENTRY_NOT_FOUND, kUntyped + notByName},
+      {"url", std::nullopt, B_ENTRY_NOT_FOUND, kUntyped + notByName},
+      {"rl", std::nullopt, B_ENTRY_NOT_FOUND, kUntyped + notByName},
+      {".url", std::nullopt, B_OK, kUntyped + read_lines("", "http://news.example/")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " typed " + c.type.value_or("(none)"));
+    std::string path = favorite(c.name, data, c.type);
+    Outcome outcome = drive("set", path);
+    ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+    EXPECT_EQ(outcome.result["SetTo"], status_text(c.status));
+    EXPECT_EQ(outcome.trace, life(c.body));
+    ASSERT_EQ(unlink(path.c_str()), 0);
+  }
+}
+
+TEST_F(BookmarkTest, TypeThatCannotBeReadTracesItsCodeOrLeavesTheLineOpen) {
+  // A "BEOS:TYPE" longer than any type reads as B_BAD_DATA, a code the trace has no
+  // name for: the prefix stays open and the next line completes it.
+  const std::string tooLong = code_bytes(B_MIME_STRING_TYPE) + std::string(300, 't') + '\0';
+  const struct {
+    const char* name;
+    std::string body;
+    status_t status;
+  } cases[] = {
+      {"News.url",
+       "Could not GetType() " + read_lines("News", "http://a/"), B_OK},
+      {"News.txt",
+       "Could not GetType() Filename does not end with '.url' or '.URL'.\n", B_BAD_DATA},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = favorite(c.name, "URL=http://a/\r\n", std::nullopt);
+    set_raw(path, "user.haiku.BEOS:TYPE", tooLong);
+    Outcome outcome = drive("set", path);
+    EXPECT_EQ(outcome.result["SetTo"], status_text(c.status));
+    EXPECT_EQ(outcome.trace, life(c.body));
+  }
+}
+
+TEST_F(BookmarkTest, TitleLosesTheLastDotUrlThenTheLastDotURL) {
+  const struct {
+    const char* name;
+    const char* title;
+  } cases[] = {
+      {"News.url", "News"},     {"News.URL", "News"},      {"old.url.bak", "old.bak"},
+      {"a.url.URL", "a"},       {"a.URL.url", "a"},        {"x.url.url", "x.url"},
+      {"News", "News"},         {"My .url page.url", "My .url page"},
+      {"a.URL.URL", "a.URL"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = favorite(c.name, "URL=http://t/\r\n");
+    Outcome outcome = drive("set", path);
+    EXPECT_EQ(outcome.result["SetTo"], "0");
+    EXPECT_EQ(outcome.result["title"], c.title);
+    EXPECT_EQ(outcome.trace, life(kTyped + read_lines(c.title, "http://t/")));
+  }
+}
+
+TEST_F(BookmarkTest, AddressIsTheUrlLineOrTheTextAfterTheFirstEquals) {
+  const struct {
+    const char* what;
+    std::string data;
+    const char* url;
+  } cases[] = {
+      {"only line", "URL=http://www.example.com/\r\n", "http://www.example.com/"},
+      {"usual favorite", "[InternetShortcut]\r\nURL=http://www.example.com/a\r\n",
+       "http://www.example.com/a"},
+      {"equals in the address", "[InternetShortcut]\r\nURL=http://a/?q=1&r==2\r\n", "http://a/?q=1&r==2"},
+      {"first of two URL= lines", "URL=http://first/\r\nURL=http://second/\r\n", "http://first/"},
+      {"real favorite, properties first",
+       "[{000214A0-0000-0000-C000-000000000046}]\r\nProp3=19,11\r\n[InternetShortcut]\r\n"
+       "IDList=\r\nURL=http://www.example.org/news/\r\nIconFile=http://www.example.org/favicon.ico\r\n"
+       "IconIndex=1\r\n",
+       "http://www.example.org/news/"},
+      {"real favorite, base first",
+       "[DEFAULT]\r\nBASEURL=http://www.example.org/\r\n[InternetShortcut]\r\n"
+       "URL=http://www.example.org/page.html\r\nModified=20F06BA06D07BD014D\r\n"
+       "[{000214A0-0000-0000-C000-000000000046}]\r\nProp3=19,2\r\n",
+       "http://www.example.org/page.html"},
+      // Without a line that begins with URL=, the first "=" of the data decides.
+      {"earlier key", "Title=x\r\nAddress=http://b/\r\n", "x"},
+      {"URL= inside a key", "Name=N\r\nMYURL=http://d/\r\n", "N"},
+      {"lower-case key", "url=http://c/\r\n", "http://c/"},
+      {"no equals", "http://e/\r\nmore\r\n", "http://e/"},
+      {"no equals, no line end", "abc", "abc"},
+      {"empty data", "", ""},
+      {"CR LF right after =", "URL=\r\n", ""},
+      {"line feed right after =", "URL=\nrest", ""},
+      {"line feed first", "\nURL", ""},
+      // The character before the line feed goes only when it is a carriage return.
+      {"bare line feed", "URL=http://f/\n", "http://f/"},
+      {"no line end", "URL=http://g/", "http://g/"},
+      {"final carriage return", "URL=http://g/\r", "http://g/"},
+      {"one carriage return only", "URL=http://k/\r\r\n", "http://k/\r"},
+      // The data counts up to its first zero byte.
+      {"zero byte after the line", std::string("URL=http://h/\r\n\0URL=x", 22), "http://h/"},
+      {"zero byte inside the address", std::string("URL=http://h/\0junk\r\n", 20), "http://h/"},
+      {"zero byte first", std::string("\0URL=http://i/\r\n", 16), ""},
+      {"URL= line beyond the zero byte", std::string("A=b\r\n\0\r\nURL=http://j/\r\n", 23), "b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = favorite("a.url", c.data);
+    Outcome outcome = drive("set", path);
+    ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+    EXPECT_EQ(outcome.result["SetTo"], "0");
+    EXPECT_EQ(outcome.trace, life(kTyped + read_lines("a", c.url)));
+    EXPECT_EQ(read_file(path), c.data) << "reading changes nothing";
+  }
+}
+
+TEST_F(BookmarkTest, OnlyTheFirstMebibyteIsRead) {
+  // A terabyte, sparse: reading it whole would need a terabyte of memory.
+  std::string huge = favorite("huge.url", "URL=http://big/\r\n");
+  ASSERT_EQ(truncate(huge.c_str(), off_t{1} << 40), 0) << strerror(errno);
+  Outcome outcome = drive("set", huge);
+  ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+  EXPECT_EQ(outcome.trace, life(kTyped + read_lines("huge", "http://big/")));
+
+  // What lies beyond the first MiB is not looked at: here neither "=" nor line feed.
+  const std::string first(1 << 20, 'x');
+  std::string late = favorite("late.url", first + "\r\nURL=http://late/\r\n");
+  outcome = drive("set", late);
+  ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+  EXPECT_EQ(outcome.result["SetTo"], "0");
+  EXPECT_EQ(outcome.result["url"].size(), first.size());
+  EXPECT_EQ(outcome.trace, life(kTyped + read_lines("late", first)));
+}
+
+TEST_F(BookmarkTest, ConvertWritesTheBookmarkInPlace) {
+  const std::string url = "http://www.example.com/news/";
+  const struct {
+    const char* name;
+    std::string data;
+    std::optional<std::string> type;
+    std::string title, url;
+    std::string prefix;  // trace of the type step
+  } cases[] = {
+      {"News.url", "[InternetShortcut]\r\nURL=" + url + "\r\n", kFavoriteType, "News", url, kTyped},
+      {"News.URL", "URL=" + url + "\r\n", std::nullopt, "News", url, kUntyped},
+      {".url", "URL=" + url + "\r\n", std::nullopt, "", url, kUntyped},
+      {"empty.url", "URL=\r\n", kFavoriteTypeLower, "empty", "", kTyped},
+      {"nothing.url", "", kFavoriteType, "nothing", "", kTyped},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = favorite(c.name, c.data, c.type);
+    set_raw(path, "user.comment", "kept");
+    Outcome outcome = drive("convert", path);
+    ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+    EXPECT_EQ(outcome.result["SetTo"], "0");
+    EXPECT_EQ(outcome.result["convert"], "0");
+    // On success convert leaves its line open for the next trace output.
+    EXPECT_EQ(outcome.trace, life(c.prefix + read_lines(c.title, c.url) + "convert(): "));
+
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0) << "the file keeps its name";
+    EXPECT_EQ(st.st_size, 0);
+    // Type code, then the text with its zero byte: length + 1, one byte for empty text.
+    EXPECT_EQ(attributes(path), (std::map<std::string, std::string>{
+                                    {"user.comment", hex("kept")},
+                                    {"user.haiku.META:url", "52545343" + hex(c.url) + "00"},
+                                    {"user.haiku.META:title", "52545343" + hex(c.title) + "00"},
+                                    {"user.haiku.BEOS:TYPE", "454d494d" + hex(kBookmarkType) + "00"},
+                                }));
+    EXPECT_EQ(kBookmarkType.size() + 1, 30u);
+
+    // Dropped again, the bookmark is no favorite any more.
+    Outcome again = drive("convert", path);
+    EXPECT_EQ(again.result["SetTo"], status_text(B_ERROR));
+    EXPECT_EQ(again.result.count("convert"), 0u);
+    EXPECT_EQ(again.trace,
+              life(kTyped + "Not an IE Favorite!\nType of file: application/x-vnd.Be-bookmark\n"));
+  }
+}
+
+TEST_F(BookmarkTest, FileThatCannotBeOpenedForReadingAndWriting) {
+  ASSERT_EQ(mkdir((dir / "folder.url").c_str(), 0755), 0);
+  // Only a real other user meets file modes: the tests may run as root.
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  std::string readOnly = favorite("readonly.url", "URL=http://r/\r\n");
+  ASSERT_EQ(chmod(readOnly.c_str(), 0644), 0);
+  const std::vector<std::string> nobody = {"setpriv", "--reuid=nobody", "--regid=nogroup",
+                                           "--clear-groups"};
+  const struct {
+    const char* what;
+    std::string path;
+    std::vector<std::string> as_user;
+    status_t status;
+    std::string body;
+  } cases[] = {
+      {"missing leaf", dir / "gone.url", {}, B_ENTRY_NOT_FOUND,
+       "Could not ie_file.SetTo(ref)B_ENTRY_NOT_FOUND \n"},
+      {"other user's file", readOnly, nobody, B_PERMISSION_DENIED,
+       "Could not ie_file.SetTo(ref)B_PERMISSION_DENIED \n"},
+      // B_IS_A_DIRECTORY has no name in the trace: the destructor's line completes it.
+      {"folder", dir / "folder.url", {}, B_IS_A_DIRECTORY, "Could not ie_file.SetTo(ref)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Outcome outcome = drive("convert", c.path, c.as_user);
+    ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+    EXPECT_EQ(outcome.result["SetTo"], status_text(c.status));
+    EXPECT_EQ(outcome.trace, life(c.body));
+  }
+  EXPECT_EQ(read_file(readOnly), "URL=http://r/\r\n");
+  EXPECT_EQ(attributes(readOnly).count("user.haiku.META:url"), 0u);
+}
+
+class ConvertThatDoesNotFitTest : public BookmarkTest {
+ protected:
+  void SetUp() override {
+    struct statfs fs;
+    ASSERT_EQ(statfs(dir.path().c_str(), &fs), 0);
+    std::string probe = dir / "probe";
+    write_file(probe, "");
+    std::string value(5000, 'v');
+    int stored = setxattr(probe.c_str(), "user.probe", value.data(), value.size(), 0);
+    int error = errno;
+    unlink(probe.c_str());
+    if (stored == 0 || error != ENOSPC) {
+      GTEST_SKIP() << "the temporary folder's file system (type 0x" << std::hex << fs.f_type
+                   << ") " << (stored == 0 ? "holds a 5000-byte attribute" : strerror(error))
+                   << "; set TMPDIR to a folder on ext4 to run this case";
+    }
+  }
+
+  // How many of the three conversion attributes a fresh file like `name` with `data`
+  // takes, written straight through the system calls.
+  int attributes_that_fit(const std::string& data, const std::string& url, const std::string& title) {
+    std::string path = dir / "probe.url";
+    write_file(path, data);
+    const std::pair<std::string, std::string> writes[] = {
+        {"user.haiku.META:url", code_bytes(B_STRING_TYPE) + url + '\0'},
+        {"user.haiku.META:title", code_bytes(B_STRING_TYPE) + title + '\0'},
+        {"user.haiku.BEOS:TYPE", code_bytes(B_MIME_TYPE) + kBookmarkType + '\0'},
+    };
+    int fit = 0;
+    for (const auto& [name, value] : writes) {
+      if (setxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0) != 0) break;
+      ++fit;
+    }
+    unlink(path.c_str());
+    return fit;
+  }
+
+  // An address length at which exactly `fit` of the three attributes go in, or 0.
+  size_t address_length_where(int fit, const std::string& title) {
+    for (size_t length = 5000; length > 2000; --length) {
+      std::string url(length, 'u');
+      if (attributes_that_fit("URL=" + url + "\r\n", url, title) == fit) return length;
+    }
+    return 0;
+  }
+
+  void expect_stops_at(const std::string& name, const std::string& title, size_t length,
+                       const char* attribute, const std::vector<std::string>& written) {
+    const std::string url(length, 'u');
+    const std::string data = "URL=" + url + "\r\n";
+    std::string path = favorite(name, data, std::nullopt);
+    Outcome outcome = drive("convert", path);
+    ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+    EXPECT_EQ(outcome.result["SetTo"], "0");
+    EXPECT_EQ(outcome.result["convert"], status_text(B_DEVICE_FULL));
+    EXPECT_EQ(outcome.trace, life(kUntyped + read_lines(title, url) + "convert(): Writing the " +
+                                  attribute + " attribute: \n written_bytes != Length+1.\nB_DEVICE_FULL \n"));
+    // The earlier writes stay whole, the failed one left nothing, the data is untouched.
+    std::map<std::string, std::string> expected;
+    for (const std::string& done : written) {
+      expected["user.haiku." + done] =
+          "52545343" + hex(done == "META:url" ? url : title) + "00";
+    }
+    EXPECT_EQ(attributes(path), expected);
+    EXPECT_EQ(read_file(path), data);
+  }
+};
+
+TEST_F(ConvertThatDoesNotFitTest, AddressAttributeTooBig) {
+  expect_stops_at("News.url", "News", 5000, "META:url", {});
+}
+
+TEST_F(ConvertThatDoesNotFitTest, TitleOrTypeNoLongerFits) {
+  const std::string longTitle(200, 'T');
+  size_t titleFails = address_length_where(1, longTitle);
+  ASSERT_NE(titleFails, 0u) << "no address length leaves room for the address alone";
+  expect_stops_at(longTitle + ".url", longTitle, titleFails, "META:title", {"META:url"});
+
+  size_t typeFails = address_length_where(2, "a");
+  if (typeFails == 0) GTEST_SKIP() << "on this file system the type always fits after the title";
+  expect_stops_at("a.url", "a", typeFails, "BEOS:TYPE", {"META:url", "META:title"});
+}
+
+TEST(BookmarkTraceTest, PrefixThenTheNameOfAKnownCode) {
+  const struct {
+    status_t status;
+    const char* text;
+  } known[] = {
+      {0, "B_OK \n"},
+      {-1, "B_ERROR \n"},
+      {static_cast<status_t>(0x80006003), "B_ENTRY_NOT_FOUND \n"},
+      {static_cast<status_t>(0x80006000), "B_FILE_ERROR \n"},
+      {static_cast<status_t>(0x8000000F), "B_NOT_ALLOWED \n"},
+      {static_cast<status_t>(0x80006007), "B_DEVICE_FULL \n"},
+      {static_cast<status_t>(0x80000000), "B_NO_MEMORY \n"},
+      {static_cast<status_t>(0x80000005), "B_BAD_VALUE \n"},
+      {static_cast<status_t>(0x8000000E), "B_BUSY \n"},
+      {static_cast<status_t>(0x8000000D), "B_NO_INIT \n"},
+      {static_cast<status_t>(0x80000002), "B_PERMISSION_DENIED \n"},
+      {static_cast<status_t>(0x80006002), "B_FILE_EXISTS \n"},
+      {static_cast<status_t>(0x80000003), "B_BAD_INDEX \n"},
+      {static_cast<status_t>(0x80000004), "B_BAD_TYPE \n"},
+      {static_cast<status_t>(0x80000007), "B_NAME_NOT_FOUND \n"},
+      // No name: the prefix alone, and the next output continues the line.
+      {1, ""},
+      {4096, ""},
+      {B_IS_A_DIRECTORY, ""},
+  };
+  std::vector<std::string> argv = {bin("bookmark-record"), "trace"};
+  std::string expected;
+  for (const auto& c : known) {
+    std::string prefix = "op " + std::to_string(c.status) + " %s%d ";
+    argv.push_back(prefix);
+    argv.push_back(std::to_string(c.status));
+    expected += prefix + c.text;
+  }
+  argv.push_back("Writing the META:url attribute: \n written_bytes != Length+1.\n");
+  argv.push_back(std::to_string(B_DEVICE_FULL));
+  expected += "Writing the META:url attribute: \n written_bytes != Length+1.\nB_DEVICE_FULL \n";
+  auto traced = run(argv);
+  ASSERT_EQ(traced.exit_code, 0) << traced.err;
+  EXPECT_EQ(traced.out, expected);
+}
+
+}  // namespace
