@@ -14,7 +14,12 @@
 
 namespace {
 
-int32 pixels(float value) { return static_cast<int32>(std::lround(value)); }
+// Screens are far smaller than this; a coordinate past it would wrap around on the display
+// (X keeps 16 bits) or not fit an integer at all.
+constexpr float kFarthest = 32767;
+
+float on_screen(float value) { return std::clamp(value, -kFarthest, kFarthest); }
+int32 pixels(float value) { return static_cast<int32>(std::lround(on_screen(value))); }
 
 // Turns what the user does to the window on screen into messages for its queue.
 class WindowInput : public platform::WindowEvents {
@@ -127,6 +132,13 @@ BRect BWindow::Frame() const {
 }
 
 void BWindow::MoveTo(BPoint point) {
+  // A place read from a damaged file must not send the window nowhere.
+  if (!std::isfinite(point.x) || !std::isfinite(point.y)) {
+    std::fprintf(stderr, "BWindow::MoveTo: (%g, %g) is no place; the window stays\n", point.x,
+                 point.y);
+    return;
+  }
+  point = BPoint(on_screen(point.x), on_screen(point.y));
   {
     std::lock_guard lock(mutex_);
     frame_.OffsetTo(point);
@@ -137,6 +149,9 @@ void BWindow::MoveTo(BPoint point) {
 void BWindow::MoveTo(float x, float y) { MoveTo(BPoint(x, y)); }
 
 void BWindow::ResizeTo(float width, float height) {
+  if (!std::isfinite(width) || !std::isfinite(height)) return;
+  width = std::clamp(width, 0.0f, kFarthest);
+  height = std::clamp(height, 0.0f, kFarthest);
   {
     std::lock_guard lock(mutex_);
     frame_.right = frame_.left + width;

@@ -2,6 +2,8 @@
 // and the controls that send their messages to it.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "CheckBox.h"
 #include "MButton.h"
 #include "MCheckBox.h"
@@ -123,6 +125,20 @@ TEST_P(WindowTest, ACheckBoxSetByTheProgramSendsNothing) {
   ASSERT_TRUE(wait_until([&] { return journal->saw("destructor"); }));
   EXPECT_EQ(journal->snapshot(),
             (std::vector<std::string>{"message quit", "stack released", "destructor"}));
+}
+
+TEST_P(WindowTest, APlaceNoScreenHasKeepsTheWindowWithinReach) {
+  auto journal = std::make_shared<Journal>();
+  auto* window = new RecordingWindow(journal, "Far");
+  window->Show();
+  window->MoveTo(std::nanf(""), 5);  // no place at all: the window stays
+  EXPECT_EQ(window->Frame().LeftTop(), BPoint(100, 100));
+  window->MoveTo(1e12f, -1e12f);  // beyond any screen: as far as a screen goes
+  EXPECT_EQ(window->Frame().LeftTop(), BPoint(32767, -32767));
+  std::string listed = hooks().Describe();
+  EXPECT_EQ(listed.rfind("window 0 \"Far\" frame 32767 -32767 ", 0), 0u) << listed;
+  window->PostMessage('quit');
+  ASSERT_TRUE(wait_until([&] { return journal->saw("destructor"); }));
 }
 
 }  // namespace

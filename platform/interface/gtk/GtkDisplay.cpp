@@ -10,6 +10,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "View.h"
@@ -193,11 +194,27 @@ class GtkWindowPeer : public WindowPeer {
   }
 
   void MoveTo(int32 left, int32 top) override {
+    const BPoint target(left, top);
+    bool shown = false;
     {
       std::lock_guard lock(mutex_);
-      frame_.OffsetTo(BPoint(left, top));
+      frame_.OffsetTo(target);
+      awaited_ = target;
     }
-    thread_->Call([&] { gtk_window_move(window_, left, top); });
+    thread_->Call([&] {
+      int now_left = 0, now_top = 0;
+      gtk_window_get_position(window_, &now_left, &now_top);
+      gtk_window_move(window_, left, top);
+      // Already there: no configure event will come.
+      shown = gtk_widget_get_mapped(GTK_WIDGET(window_)) && (now_left != left || now_top != top);
+    });
+    // Shown, the window moves at GTK's next layout; configure events still on their way
+    // tell of the old place. Wait for the new one, but not on a window manager that
+    // places it elsewhere.
+    std::unique_lock lock(mutex_);
+    if (shown)
+      moved_.wait_for(lock, std::chrono::seconds(1), [&] { return !awaited_.has_value(); });
+    awaited_.reset();
   }
 
   void ResizeTo(int32 width, int32 height) override {
@@ -239,6 +256,11 @@ class GtkWindowPeer : public WindowPeer {
     gtk_window_get_position(window_, &left, &top);
     gtk_window_get_size(window_, &width, &height);
     std::lock_guard lock(mutex_);
+    if (awaited_) {
+      if (*awaited_ != BPoint(left, top)) return;  // from before the move
+      awaited_.reset();
+      moved_.notify_all();
+    }
     frame_ = BRect(left, top, left + width - 1, top + height - 1);
   }
 
@@ -273,7 +295,9 @@ class GtkWindowPeer : public WindowPeer {
   GtkWindow* window_ = nullptr;
   GtkWidget* content_ = nullptr;
   std::mutex mutex_;
+  std::condition_variable moved_;
   BRect frame_;
+  std::optional<BPoint> awaited_;  // a move GTK has yet to make
   std::atomic<uint64> paints_{0};
 };
 
