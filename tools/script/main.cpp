@@ -241,6 +241,90 @@ bool parse_alert(const std::string& line, AlertLine* alert) {
   return true;
 }
 
+// One parsed command line: checked whole before the bus is touched.
+struct Request {
+  enum class Kind { kList, kPressIndex, kPressLabel, kSend, kWaitAlert } kind = Kind::kList;
+  int32 window = -1;  // -1: the application itself
+  int32 alert = 0;
+  int32 button = 0;
+  std::string label;
+  BMessage message;
+  double timeout = 10;
+};
+
+// Strips a leading "--window N" from `args`; -1 when absent.
+bool take_window(std::vector<const char*>* args, int32* window) {
+  *window = -1;
+  if (args->empty() || strcmp((*args)[0], "--window") != 0) return true;
+  if (args->size() < 2) return false;
+  auto index = parse_int((*args)[1]);
+  if (!index || *index < 0) return false;
+  *window = *index;
+  args->erase(args->begin(), args->begin() + 2);
+  return true;
+}
+
+// Empty on success, else what is wrong with the arguments; `exit` says how to end.
+std::string parse(const std::string& command, std::vector<const char*> args, Request* request,
+                  int* exit) {
+  *exit = kUsage;
+  using Kind = Request::Kind;
+  if (command == "list") {
+    if (!args.empty()) return "list takes no arguments";
+    request->kind = Kind::kList;
+  } else if (command == "press") {
+    if (args.size() == 2) {
+      auto alert = parse_int(args[0]);
+      auto button = parse_int(args[1]);
+      if (!alert || !button) return "press wants an alert id and a button index";
+      request->kind = Kind::kPressIndex;
+      request->alert = *alert;
+      request->button = *button;
+    } else if (args.size() == 1) {
+      request->kind = Kind::kPressLabel;
+      request->label = args[0];
+    } else {
+      return "press wants ALERT_ID BUTTON_INDEX or BUTTON_LABEL";
+    }
+  } else if (command == "send") {
+    if (!take_window(&args, &request->window)) return "--window wants a window index";
+    if (args.size() != 1) return "send wants one command code";
+    auto code = parse_code(args[0]);
+    if (!code) return std::string("not a four-character command code: ") + args[0];
+    request->kind = Kind::kSend;
+    request->message = BMessage(*code);
+  } else if (command == "drop") {
+    if (!take_window(&args, &request->window)) return "--window wants a window index";
+    if (args.empty()) return "drop wants at least one path";
+    if (request->window < 0) request->window = 0;
+    request->kind = Kind::kSend;
+    request->message = BMessage(B_SIMPLE_DATA);
+    for (const char* arg : args) {
+      std::string path = absolute(arg);
+      entry_ref ref;
+      status_t status = get_ref_for_path(path.c_str(), &ref);
+      if (status != B_OK) {
+        *exit = kFailed;
+        return "cannot refer to " + path + ": " + status_text(status);
+      }
+      request->message.AddRef("refs", &ref);
+    }
+  } else if (command == "wait-alert") {
+    request->kind = Kind::kWaitAlert;
+    if (args.size() == 2 && strcmp(args[0], "--timeout") == 0) {
+      char* end = nullptr;
+      request->timeout = strtod(args[1], &end);
+      if (end == args[1] || *end != '\0' || !(request->timeout >= 0))
+        return "--timeout wants a number of seconds";
+    } else if (!args.empty()) {
+      return "wait-alert takes only --timeout S";
+    }
+  } else {
+    return "unknown command " + command;
+  }
+  return {};
+}
+
 int cmd_list(Target& target) {
   std::string text, why;
   if (!target.Describe(&text, &why)) return fail(why);
@@ -257,14 +341,7 @@ int press(Target& target, int32 alert, int32 button) {
   return kOk;
 }
 
-int cmd_press(Target& target, const std::vector<const char*>& args) {
-  if (args.size() == 2) {
-    auto alert = parse_int(args[0]);
-    auto button = parse_int(args[1]);
-    if (!alert || !button) return bad_usage("press wants an alert id and a button index");
-    return press(target, *alert, *button);
-  }
-  if (args.size() != 1) return bad_usage("press wants ALERT_ID BUTTON_INDEX or BUTTON_LABEL");
+int press_label(Target& target, const std::string& label) {
   std::string text, why;
   if (!target.Describe(&text, &why)) return fail(why);
   std::vector<std::string> lines = alert_lines(text);
@@ -273,20 +350,8 @@ int cmd_press(Target& target, const std::vector<const char*>& args) {
   AlertLine alert;
   if (!parse_alert(lines[0], &alert)) return fail("cannot read the alert line: " + lines[0]);
   for (size_t i = 0; i < alert.buttons.size(); ++i)
-    if (alert.buttons[i] == args[0]) return press(target, alert.id, static_cast<int32>(i));
-  return fail(std::string("the open alert has no button \"") + args[0] + "\"");
-}
-
-// Strips a leading "--window N" from `args`; -1 when absent.
-bool take_window(std::vector<const char*>* args, int32* window) {
-  *window = -1;
-  if (args->empty() || strcmp((*args)[0], "--window") != 0) return true;
-  if (args->size() < 2) return false;
-  auto index = parse_int((*args)[1]);
-  if (!index || *index < 0) return false;
-  *window = *index;
-  args->erase(args->begin(), args->begin() + 2);
-  return true;
+    if (alert.buttons[i] == label) return press(target, alert.id, static_cast<int32>(i));
+  return fail("the open alert has no button \"" + label + "\"");
 }
 
 int deliver(Target& target, int32 window, const BMessage& message) {
@@ -303,40 +368,7 @@ int deliver(Target& target, int32 window, const BMessage& message) {
   return kOk;
 }
 
-int cmd_send(Target& target, std::vector<const char*> args) {
-  int32 window;
-  if (!take_window(&args, &window)) return bad_usage("--window wants a window index");
-  if (args.size() != 1) return bad_usage("send wants one command code");
-  auto code = parse_code(args[0]);
-  if (!code) return bad_usage(std::string("not a four-character command code: ") + args[0]);
-  return deliver(target, window, BMessage(*code));
-}
-
-int cmd_drop(Target& target, std::vector<const char*> args) {
-  int32 window;
-  if (!take_window(&args, &window)) return bad_usage("--window wants a window index");
-  if (args.empty()) return bad_usage("drop wants at least one path");
-  BMessage message(B_SIMPLE_DATA);
-  for (const char* arg : args) {
-    std::string path = absolute(arg);
-    entry_ref ref;
-    status_t status = get_ref_for_path(path.c_str(), &ref);
-    if (status != B_OK) return fail("cannot refer to " + path + ": " + status_text(status));
-    message.AddRef("refs", &ref);
-  }
-  return deliver(target, window < 0 ? 0 : window, message);
-}
-
-int cmd_wait_alert(Target& target, std::vector<const char*> args) {
-  double seconds = 10;
-  if (args.size() == 2 && strcmp(args[0], "--timeout") == 0) {
-    char* end = nullptr;
-    seconds = strtod(args[1], &end);
-    if (end == args[1] || *end != '\0' || seconds < 0)
-      return bad_usage("--timeout wants a number of seconds");
-  } else if (!args.empty()) {
-    return bad_usage("wait-alert takes only --timeout S");
-  }
+int wait_alert(Target& target, double seconds) {
   auto deadline = std::chrono::steady_clock::now() +
                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                       std::chrono::duration<double>(seconds));
@@ -351,6 +383,17 @@ int cmd_wait_alert(Target& target, std::vector<const char*> args) {
     if (std::chrono::steady_clock::now() >= deadline) return fail("no alert opened in time");
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+}
+
+int execute(Target& target, const Request& request) {
+  switch (request.kind) {
+    case Request::Kind::kList: return cmd_list(target);
+    case Request::Kind::kPressIndex: return press(target, request.alert, request.button);
+    case Request::Kind::kPressLabel: return press_label(target, request.label);
+    case Request::Kind::kSend: return deliver(target, request.window, request.message);
+    case Request::Kind::kWaitAlert: return wait_alert(target, request.timeout);
+  }
+  return kFailed;
 }
 
 }  // namespace
@@ -369,26 +412,14 @@ int main(int argc, char** argv) {
   }
   if (i >= argc) return bad_usage("no command given");
   std::string command = argv[i++];
-  std::vector<const char*> args(argv + i, argv + argc);
 
-  using Handler = int (*)(Target&, std::vector<const char*>);
-  Handler handler = nullptr;
-  if (command == "list") {
-    if (!args.empty()) return bad_usage("list takes no arguments");
-    handler = [](Target& t, std::vector<const char*>) { return cmd_list(t); };
-  } else if (command == "press") {
-    handler = [](Target& t, std::vector<const char*> a) { return cmd_press(t, a); };
-  } else if (command == "send") {
-    handler = cmd_send;
-  } else if (command == "drop") {
-    handler = cmd_drop;
-  } else if (command == "wait-alert") {
-    handler = cmd_wait_alert;
-  } else {
-    return bad_usage("unknown command " + command);
-  }
+  Request request;
+  int exit = kUsage;
+  if (std::string wrong = parse(command, {argv + i, argv + argc}, &request, &exit);
+      !wrong.empty())
+    return exit == kUsage ? bad_usage(wrong) : fail(wrong);
 
   Target target(signature);
   if (std::string why = target.Connect(); !why.empty()) return fail(why);
-  return handler(target, std::move(args));
+  return execute(target, request);
 }
