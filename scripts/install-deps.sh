@@ -8,6 +8,7 @@ packages=(
   libglib2.0-dev libglib2.0-bin libgtk-3-dev
   libgtest-dev libgmock-dev
   dbus dbus-daemon shared-mime-info xdg-utils desktop-file-utils
+  libfile-mimeinfo-perl  # xdg-mime reads the user's MIME database only through it
   attr util-linux
   xvfb xauth xdotool x11-utils x11-apps imagemagick
   clang libclang-rt-14-dev

@@ -1,0 +1,237 @@
+// The file-type database on freedesktop shared-mime-info, with the system's stock database
+// competing: what the program's start registers, what the desktop's tools answer after it,
+// and how each call fails.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "Errors.h"
+#include "Message.h"
+#include "MimeType.h"
+#include "TestSupport.h"
+
+using namespace test_support;
+
+namespace {
+
+constexpr char kFavoriteType[] = "application/x-vnd.microsoft-internetexplorershortcut";
+constexpr char kNubrakEntry[] = "org.nubrak.app.application_CPx_vnd.tessmoor_nubrak.desktop";
+
+constexpr char kInstallTrace[] =
+    "install_mime()\n"
+    "Installing IE Favorite filetype...\n"
+    "SetShortDescription() B_OK \n"
+    "SetLongDescription() B_OK \n"
+    "SetPreferredApp() B_OK \n"
+    "SetFileExtensions() B_OK \n"
+    "mime.Install() B_OK \n";
+
+constexpr char kPackage[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+    "  <mime-type type=\"application/x-vnd.microsoft-internetexplorershortcut\">\n"
+    "    <comment>IE Favorite</comment>\n"
+    "    <long-description xmlns=\"https://nubrak.org/ns/mime\">Microsoft Internet Explorer "
+    "Favorite.</long-description>\n"
+    "    <sub-class-of type=\"text/plain\"/>\n"
+    "    <glob pattern=\"*.url\" weight=\"60\"/>\n"
+    "    <magic priority=\"80\">\n"
+    "      <match type=\"string\" offset=\"0\" value=\"[InternetShortcut]\"/>\n"
+    "    </magic>\n"
+    "  </mime-type>\n"
+    "</mime-info>\n";
+
+std::string trim(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+std::string without_blank_lines(const std::string& text) {
+  std::string out;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    if (end - start > 1) out += text.substr(start, end - start);
+    start = end;
+  }
+  return out;
+}
+
+// What GIO takes the file for (name and content, the user's database first).
+std::string gio_type(const std::string& path) {
+  RunResult result = run({"gio", "info", "-a", "standard::content-type", path});
+  const std::string key = "standard::content-type: ";
+  size_t at = result.out.find(key);
+  return at == std::string::npos ? "gio failed: " + result.err
+                                 : trim(result.out.substr(at + key.size()));
+}
+
+std::string xdg_type(const std::string& path) {
+  return trim(run({"xdg-mime", "query", "filetype", path}).out);
+}
+
+class Mime : public ::testing::Test {
+ protected:
+  Mime() : home_(tmp_.path()) {}
+  std::string PackagePath() const {
+    return home_.data_home() + "/mime/packages/" +
+           "application-x-vnd.microsoft-internetexplorershortcut.xml";
+  }
+  std::string MimeApps() const { return home_.config_home() + "/mimeapps.list"; }
+
+  TempDir tmp_;
+  IsolatedHome home_;
+};
+
+TEST_F(Mime, EveryStartRegistersTheFavoriteTypeSoTheDesktopTakesFavoritesForIt) {
+  // The user chose another program in the meantime, and has defaults of their own.
+  std::filesystem::create_directories(home_.config_home());
+  write_file(MimeApps(),
+             "# mine\n[Default Applications]\ntext/plain=editor.desktop;\n" +
+                 std::string(kFavoriteType) + "=other.desktop;\n");
+  std::filesystem::create_directories(home_.data_home() + "/mime/packages");
+  write_file(PackagePath(), "<mime-info/>\n");  // a stale package is replaced
+
+  PrivateBus bus;
+  RunOptions headless;
+  headless.env = {"NUBRAK_DISPLAY=headless"};
+  Process nubrak({bin("nubrak")}, headless);
+  ASSERT_TRUE(wait_until([&] { return run({bin("nubrak-script"), "list"}).exit_code == 0; }));
+  ASSERT_EQ(run({bin("nubrak-script"), "send", "--window", "0", "quit"}).exit_code, 0);
+  ASSERT_EQ(nubrak.wait(), 0) << nubrak.err();
+  EXPECT_EQ(nubrak.out().rfind(kInstallTrace, 0), 0u) << nubrak.out();
+
+  EXPECT_EQ(read_file(PackagePath()), kPackage);
+  EXPECT_EQ(without_blank_lines(read_file(MimeApps())),
+            "# mine\n[Default Applications]\ntext/plain=editor.desktop;\n" +
+                std::string(kFavoriteType) + "=" + kNubrakEntry + ";other.desktop;\n");
+  EXPECT_EQ(trim(run({"xdg-mime", "query", "default", kFavoriteType}).out), kNubrakEntry);
+
+  // Both spellings of the extension, with a favorite's content: ours for both tools,
+  // though the stock application/x-mswinurl claims *.url too.
+  const std::string content = "[InternetShortcut]\r\nURL=http://example.com/\r\n";
+  for (const char* name : {"News.url", "News.URL"}) {
+    const std::string path = tmp_ / name;
+    write_file(path, content);
+    EXPECT_EQ(gio_type(path), kFavoriteType) << name;
+    EXPECT_EQ(xdg_type(path), kFavoriteType) << name;
+  }
+  // By name alone GIO still takes it for ours; the content is no favorite's.
+  write_file(tmp_ / "Odd.url", "just text\n");
+  EXPECT_EQ(gio_type(tmp_ / "Odd.url"), kFavoriteType);
+  // Content alone is not enough where the name says otherwise.
+  write_file(tmp_ / "notes.txt", content);
+  EXPECT_EQ(gio_type(tmp_ / "notes.txt"), "text/plain");
+}
+
+TEST_F(Mime, CallsRefuseWhatTheDatabaseCannotHold) {
+  BMimeType none;
+  EXPECT_EQ(none.InitCheck(), B_NO_INIT);
+  EXPECT_EQ(none.SetShortDescription("x"), B_NO_INIT);
+  EXPECT_EQ(none.Install(), B_NO_INIT);
+
+  for (const char* bad : {"", "plain", "/plain", "text/", "a/b/c", "text/pla in",
+                          "text/<x>", "text/pl\"ain"}) {
+    BMimeType type;
+    EXPECT_EQ(type.SetType(bad), B_BAD_VALUE) << bad;
+    EXPECT_EQ(type.SetLongDescription("x"), B_NO_INIT) << bad;
+    EXPECT_EQ(type.SetPreferredApp("application/x-vnd.Test-App"), B_NO_INIT) << bad;
+  }
+  BMimeType unset;
+  EXPECT_EQ(unset.SetType(nullptr), B_BAD_VALUE);
+
+  BMimeType type("Application/X-Test-Thing");
+  EXPECT_STREQ(type.Type(), "application/x-test-thing");
+  EXPECT_EQ(type.SetShortDescription(std::string(300, 'x').c_str()), B_BAD_VALUE);
+  for (const char* bad : {"*", "a/b", "[ab]", "x?", ""}) {
+    BMessage extensions;
+    extensions.AddString("extensions", bad);
+    EXPECT_EQ(type.SetFileExtensions(&extensions), B_BAD_VALUE) << bad;
+  }
+  EXPECT_EQ(type.SetPreferredApp(""), B_BAD_VALUE);
+  EXPECT_EQ(type.SetPreferredApp("a..b"), B_BAD_VALUE);
+  EXPECT_FALSE(exists(home_.config_home() + "/mimeapps.list"));
+
+  // Markup in a description stays text; a dot before an extension is dropped.
+  BMessage extensions;
+  extensions.AddString("extensions", ".thing");
+  extensions.AddString("extensions", "THING");
+  ASSERT_EQ(type.SetFileExtensions(&extensions), B_OK);
+  ASSERT_EQ(type.SetShortDescription("A <b>&</b> thing"), B_OK);
+  ASSERT_EQ(type.Install(), B_OK);
+  EXPECT_TRUE(type.IsInstalled());
+  const std::string package =
+      read_file(home_.data_home() + "/mime/packages/application-x-test-thing.xml");
+  EXPECT_NE(package.find("<comment>A &lt;b&gt;&amp;&lt;/b&gt; thing</comment>"),
+            std::string::npos) << package;
+  EXPECT_NE(package.find("<glob pattern=\"*.thing\" weight=\"60\"/>\n  </mime-type>"),
+            std::string::npos) << package;
+  write_file(tmp_ / "x.THING", "some text\n");
+  EXPECT_EQ(gio_type(tmp_ / "x.THING"), "application/x-test-thing");
+  // Once installed, a change goes to the database at once.
+  ASSERT_EQ(type.SetShortDescription("Thing"), B_OK);
+  EXPECT_NE(read_file(home_.data_home() + "/mime/packages/application-x-test-thing.xml")
+                .find("<comment>Thing</comment>"),
+            std::string::npos);
+}
+
+TEST_F(Mime, ADamagedChoicesFileIsLeftAsItIs) {
+  std::filesystem::create_directories(home_.config_home());
+  const std::string damaged = "[Default Applications\n\xff\xfe garbage\n";
+  write_file(MimeApps(), damaged);
+  BMimeType type("application/x-test-thing");
+  EXPECT_EQ(type.SetPreferredApp("application/x-vnd.Test-App"), B_BAD_DATA);
+  EXPECT_EQ(read_file(MimeApps()), damaged);
+}
+
+TEST_F(Mime, FailuresOfTheDatabaseComeBackAsStatus) {
+  // Not even root writes below a plain file.
+  write_file(tmp_ / "file", "");
+  {
+    const char* saved = getenv("XDG_DATA_HOME");
+    const std::string old = saved != nullptr ? saved : "";
+    setenv("XDG_DATA_HOME", (tmp_ / "file/data").c_str(), 1);
+    BMimeType type("application/x-test-thing");
+    EXPECT_EQ(type.Install(), B_NOT_A_DIRECTORY);
+    EXPECT_FALSE(type.IsInstalled());
+    setenv("XDG_DATA_HOME", old.c_str(), 1);
+  }
+  // Without the database's tool the package is written, but the type is not installed.
+  {
+    const char* saved = getenv("PATH");
+    const std::string old = saved != nullptr ? saved : "";
+    setenv("PATH", tmp_.path().c_str(), 1);
+    BMimeType type("application/x-test-thing");
+    EXPECT_EQ(type.Install(), B_ERROR);
+    setenv("PATH", old.c_str(), 1);
+  }
+}
+
+TEST_F(Mime, AUserWhoCannotWriteTheirDatabaseGetsPermissionDenied) {
+  // Root writes anywhere: as root, the case runs as nobody in a home that stays root's.
+  const bool root = getuid() == 0;
+  for (const std::string& dir : {tmp_.path(), home_.config_home(), home_.data_home()}) {
+    std::filesystem::create_directories(dir);
+    chmod(dir.c_str(), dir == tmp_.path() || root ? 0755 : 0555);
+  }
+  std::vector<std::string> argv;
+  if (root) argv = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+  argv.push_back(bin("mime-install"));
+  RunResult result = run(argv);
+  for (const std::string& dir : {home_.config_home(), home_.data_home()})
+    chmod(dir.c_str(), 0700);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "SetShortDescription() B_OK \n"
+            "SetLongDescription() B_OK \n"
+            "SetPreferredApp() B_PERMISSION_DENIED \n"
+            "SetFileExtensions() B_OK \n"
+            "mime.Install() B_PERMISSION_DENIED \n");
+  EXPECT_NE(result.err.find("Permission denied"), std::string::npos) << result.err;
+}
+
+}  // namespace

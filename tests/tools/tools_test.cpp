@@ -1,0 +1,349 @@
+// The launcher and the hand-over to the web browser, on a private session bus, with a
+// home of their own and the system's file-type database competing.
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "Message.h"
+#include "MimeType.h"
+#include "Node.h"
+#include "NodeInfo.h"
+#include "TestSupport.h"
+#include "app/bus/BusName.h"
+
+using namespace test_support;
+
+namespace {
+
+constexpr char kViewer[] = "application/x-vnd.Test-Viewer";
+constexpr char kBrowser[] = "application/x-vnd.Be-NPOS";
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string favorite_data(const std::string& url) {
+  return "[InternetShortcut]\r\nURL=" + url + "\r\n";
+}
+
+std::string bus_name(const char* signature) {
+  std::string name;
+  EXPECT_EQ(platform::bus::bus_name_for_signature(signature, &name), B_OK);
+  return name;
+}
+
+// A home of its own; the bus starts once a test has written what it should find at start.
+class Tools : public ::testing::Test {
+ protected:
+  Tools() : home_(tmp_.path()) {}
+
+  ~Tools() override {
+    // Instances the bus started are nobody's children here: end them by pid.
+    for (const auto& [pid, lines] : Logs()) {
+      std::error_code ignored;
+      if (std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ignored) ==
+          bin("tools-recorder"))
+        kill(pid, SIGKILL);
+    }
+    for (const auto& [name, value] : saved_env_) {
+      if (value.first) setenv(name.c_str(), value.second.c_str(), 1);
+      else unsetenv(name.c_str());
+    }
+  }
+
+  // Set for this test and for every program the bus starts (it passes its own environment).
+  void SetEnv(const std::string& name, const std::string& value) {
+    if (!saved_env_.count(name)) {
+      const char* old = getenv(name.c_str());
+      saved_env_[name] = {old != nullptr, old != nullptr ? old : ""};
+    }
+    setenv(name.c_str(), value.c_str(), 1);
+  }
+
+  void StartBus() { bus_ = std::make_unique<PrivateBus>(); }
+
+  // The recorder as the application of `signature`, as its own first start would record
+  // it: a service file the bus activates it from, and a desktop entry for `types`.
+  void RegisterRecorder(const char* signature, const std::string& types) {
+    SetEnv("RECORDER_SIGNATURE", signature);
+    const std::string name = bus_name(signature);
+    write_file(Dir("dbus-1/services") + "/" + name + ".service",
+               "[D-BUS Service]\nName=" + name + "\nExec='" + bin("tools-recorder") + "'\n");
+    write_file(Dir("applications") + "/" + name + ".desktop",
+               "[Desktop Entry]\nType=Application\nName=Recorder\nExec=\"" + bin("nubrak-open") +
+                   "\" --app \"" + signature + "\" -- %F\nDBusActivatable=true\nMimeType=" +
+                   types + "\nNoDisplay=true\n");
+  }
+
+  // A web browser that writes the count and each of its arguments to a line of the log.
+  void RegisterFakeBrowser() {
+    const std::string script = tmp_ / "fake-browser";
+    write_file(script, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> '" + BrowserLogPath() + "'\n");
+    chmod(script.c_str(), 0755);
+    write_file(Dir("applications") + "/fake-browser.desktop",
+               "[Desktop Entry]\nType=Application\nName=Fake Browser\nExec=" + script +
+                   " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;"
+                   "x-scheme-handler/ftp;x-scheme-handler/mailto;\nNoDisplay=true\n");
+    std::filesystem::create_directories(home_.config_home());
+    write_file(home_.config_home() + "/mimeapps.list",
+               "[Default Applications]\n"
+               "x-scheme-handler/http=fake-browser.desktop;\n"
+               "x-scheme-handler/https=fake-browser.desktop;\n"
+               "x-scheme-handler/ftp=fake-browser.desktop;\n"
+               "x-scheme-handler/mailto=fake-browser.desktop;\n");
+  }
+
+  std::string BrowserLogPath() const { return tmp_ / "browser.log"; }
+  std::vector<std::string> BrowserLog() const {
+    return exists(BrowserLogPath()) ? lines_of(read_file(BrowserLogPath()))
+                                    : std::vector<std::string>{};
+  }
+
+  std::string Dir(const std::string& relative) {
+    std::string dir = home_.data_home() + "/" + relative;
+    std::filesystem::create_directories(dir);
+    return dir;
+  }
+
+  std::string LogDir() const { return home_.home() + "/recorder-log"; }
+
+  // Every recorder that got past its start, by pid, with the lines it logged.
+  std::map<pid_t, std::vector<std::string>> Logs() const {
+    std::map<pid_t, std::vector<std::string>> logs;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(LogDir(), ignored)) {
+      pid_t pid = static_cast<pid_t>(std::stol(entry.path().stem().string()));
+      logs[pid] = lines_of(read_file(entry.path().string()));
+    }
+    return logs;
+  }
+
+  // The log of the one recorder once it has logged `count` lines.
+  std::vector<std::string> WaitForLines(size_t count) {
+    std::map<pid_t, std::vector<std::string>> logs;
+    wait_until([&] {
+      logs = Logs();
+      return logs.size() == 1 && logs.begin()->second.size() >= count;
+    });
+    EXPECT_EQ(logs.size(), 1u);
+    return logs.empty() ? std::vector<std::string>{} : logs.begin()->second;
+  }
+
+  RunResult Open(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{bin("nubrak-open")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run(argv);
+  }
+
+  TempDir tmp_;
+  IsolatedHome home_;
+  std::unique_ptr<PrivateBus> bus_;
+  std::map<std::string, std::pair<bool, std::string>> saved_env_;
+};
+
+TEST_F(Tools, LauncherHandsFilesToThePreferredAppAndReturnsBeforeItHandlesThem) {
+  // A type known to the database by its extension, opened by the viewer.
+  BMimeType type("application/x-vnd.Test-Doc");
+  BMessage extensions;
+  extensions.AddString("extensions", "tdoc");
+  ASSERT_EQ(type.SetFileExtensions(&extensions), B_OK);
+  ASSERT_EQ(type.SetPreferredApp(kViewer), B_OK);
+  ASSERT_EQ(type.Install(), B_OK);
+  RegisterRecorder(kViewer, "application/x-vnd.test-doc;");
+  // Each request waits in the viewer until the gate opens.
+  SetEnv("RECORDER_GATE", tmp_ / "gate");
+  StartBus();
+
+  const std::string by_name = tmp_ / "a.tdoc";
+  const std::string by_attribute = tmp_ / "b c.data";
+  write_file(by_name, "some text\n");
+  write_file(by_attribute, "some text\n");
+  BNode node(by_attribute.c_str());
+  BNodeInfo info(&node);
+  ASSERT_EQ(info.SetType("application/x-vnd.Test-Doc"), B_OK);  // any case names the type
+
+  // Not running: the bus starts it, and the launcher is back while the request waits.
+  RunResult first = Open({by_name});
+  EXPECT_EQ(first.exit_code, 0) << first.err;
+  EXPECT_EQ(first.out, "");
+  EXPECT_EQ(WaitForLines(3), (std::vector<std::string>{"start", "ready", "refs " + by_name}));
+
+  // Running and busy: the request is queued, and again the launcher does not wait.
+  RunResult second = Open({by_attribute});
+  EXPECT_EQ(second.exit_code, 0) << second.err;
+  EXPECT_EQ(Logs().begin()->second.size(), 3u);
+
+  write_file(tmp_ / "gate", "");
+  EXPECT_EQ(WaitForLines(6), (std::vector<std::string>{"start", "ready", "refs " + by_name,
+                                                        "handled", "refs " + by_attribute,
+                                                        "handled"}));
+}
+
+TEST_F(Tools, LauncherNamesEachFileItCannotOpen) {
+  RegisterRecorder(kViewer, "application/x-vnd.test-doc;");
+  StartBus();
+  const std::string orphan = tmp_ / "orphan";
+  write_file(orphan, "x");
+  BNode node(orphan.c_str());
+  BNodeInfo info(&node);
+  ASSERT_EQ(info.SetType("application/x-vnd.Test-Nobody"), B_OK);
+  const std::string missing = tmp_ / "missing.tdoc";
+
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{}, 2, "Usage: nubrak-open"},
+      {{"--bogus", orphan}, 2, "unknown option --bogus"},
+      {{missing}, 1, "cannot open " + missing + ": no such file"},
+      {{orphan}, 1, "no application is set to open application/x-vnd.test-nobody"},
+      {{"--app", kViewer, "--", missing}, 1, "cannot open " + missing + ": no such file"},
+      {{"--app", "application/x-vnd.Test-Unknown", orphan}, 1,
+       "cannot hand the files to application/x-vnd.Test-Unknown"},
+  };
+  for (const Case& c : cases) {
+    RunResult result = Open(c.args);
+    EXPECT_EQ(result.exit_code, c.exit_code) << c.err;
+    EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+  }
+  // A name that starts with '-' is a file after "--".
+  RunOptions here;
+  here.working_dir = tmp_.path();
+  RunResult dashed = run({bin("nubrak-open"), "--", "-x.tdoc"}, here);
+  EXPECT_NE(dashed.err.find("cannot open " + (tmp_ / "-x.tdoc")), std::string::npos) << dashed.err;
+  EXPECT_TRUE(Logs().empty());
+}
+
+TEST_F(Tools, RunningBrowserGetsTheArgumentMessage) {
+  RegisterRecorder(kBrowser, "");
+  StartBus();
+  Process browser({bin("tools-recorder")});
+  ASSERT_EQ(WaitForLines(2), (std::vector<std::string>{"start", "ready"}));
+  write_file(tmp_ / "News.url", favorite_data("http://example.com/a?b=c=d"));
+  write_file(tmp_ / "Empty.URL", favorite_data(""));
+  RunResult launched = run({bin("tools-launch"), tmp_ / "News.url", tmp_ / "Empty.URL"});
+  EXPECT_EQ(launched.exit_code, 0) << launched.err;
+  EXPECT_NE(launched.out.find("launch()\nlaunch: B_OK\n"), std::string::npos) << launched.out;
+  EXPECT_EQ(WaitForLines(4), (std::vector<std::string>{"start", "ready",
+                                                        "argv 2 NetPositive|http://example.com/a?b=c=d",
+                                                        "argv 2 NetPositive|"}));
+  EXPECT_EQ(Logs().begin()->first, browser.pid());
+}
+
+TEST_F(Tools, StoppedBrowserIsStartedWithTheArgumentMessage) {
+  RegisterRecorder(kBrowser, "");
+  RegisterFakeBrowser();  // never used while a browser of the signature can be started
+  StartBus();
+  write_file(tmp_ / "News.url", favorite_data("https://example.com/news"));
+  RunResult launched = run({bin("tools-launch"), tmp_ / "News.url"});
+  EXPECT_EQ(launched.exit_code, 0) << launched.err;
+  EXPECT_NE(launched.out.find("launch: B_OK\n"), std::string::npos) << launched.out;
+  EXPECT_EQ(WaitForLines(3), (std::vector<std::string>{
+                                 "start", "ready", "argv 2 NetPositive|https://example.com/news"}));
+  EXPECT_TRUE(BrowserLog().empty());
+}
+
+// Without an application of the signature the user's browser opens the address: each as
+// one argument, never through a shell, and only an absolute address of a web scheme.
+TEST_F(Tools, DefaultBrowserOpensOnlyAcceptedAddressesAsOneArgument) {
+  RegisterFakeBrowser();
+  StartBus();
+  struct Case {
+    std::string url;
+    std::string reaches;  // what the browser gets; "" when refused
+  };
+  const std::string marker = tmp_ / "ran-a-shell";
+  const std::vector<Case> cases = {
+      {"-x", ""},
+      {"--help", ""},
+      {"javascript:alert(1)", ""},
+      {"; touch " + marker + " #", ""},
+      {"$(touch " + marker + ")", ""},
+      {"", ""},
+      {"data:text/html,<b>x</b>", ""},
+      {"http://example.com/", "http://example.com/"},
+      {"https://example.com/a b;$(touch " + marker + ")`id`",
+       "https://example.com/a%20b;$(touch%20" + marker + ")`id`"},
+      {"mailto:someone@example.com", "mailto:someone@example.com"},
+  };
+  std::vector<std::string> argv{bin("tools-launch")};
+  std::vector<std::string> reached;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const std::string file = tmp_ / ("fav" + std::to_string(i) + ".url");
+    write_file(file, favorite_data(cases[i].url));
+    argv.push_back(file);
+    if (!cases[i].reaches.empty()) reached.push_back(cases[i].reaches);
+  }
+  // Returns once every browser it started has ended: they hold its standard error.
+  RunResult launched = run(argv);
+  EXPECT_EQ(launched.exit_code, 0) << launched.err;
+  size_t launches = 0;
+  for (size_t at = 0; (at = launched.out.find("launch: B_OK\n", at)) != std::string::npos; ++at)
+    ++launches;
+  EXPECT_EQ(launches, cases.size()) << launched.out;
+  for (const Case& c : cases) {
+    if (!c.reaches.empty()) continue;
+    EXPECT_NE(launched.err.find("nubrak-browser: refused the address \"" + c.url + "\""),
+              std::string::npos)
+        << c.url << "\n" << launched.err;
+  }
+  // Each call: the count of arguments, then the address alone.
+  std::vector<std::string> log = BrowserLog();
+  std::vector<std::string> got;
+  for (size_t i = 0; i + 1 < log.size(); i += 2) {
+    EXPECT_EQ(log[i], "1");
+    got.push_back(log[i + 1]);
+  }
+  std::sort(got.begin(), got.end());
+  std::sort(reached.begin(), reached.end());
+  EXPECT_EQ(got, reached);
+  EXPECT_FALSE(exists(marker));
+  // The trace stays the program's: nothing of the browser on standard output.
+  for (const std::string& line : lines_of(launched.out))
+    EXPECT_EQ(std::count(reached.begin(), reached.end(), line), 0) << line;
+}
+
+// The whole desktop path: xdg-open runs the program's desktop entry, the launcher hands
+// the favorite to the running program, which hands its address to the browser.
+TEST_F(Tools, OpeningAFavoriteOnTheDesktopReachesTheBrowser) {
+  RegisterFakeBrowser();
+  StartBus();
+  RunOptions headless;
+  headless.env = {"NUBRAK_DISPLAY=headless"};
+  Process nubrak({bin("nubrak")}, headless);
+  ASSERT_TRUE(wait_until([&] {
+    return run({bin("nubrak-script"), "list"}).exit_code == 0 &&
+           exists(home_.data_home() + "/mime/mime.cache");
+  }));
+  const std::string favorite = tmp_ / "Shop.URL";
+  write_file(favorite, favorite_data("http://shop.example.com/"));
+  // xdg-open goes by desktop entries only in a session with a screen.
+  VirtualScreen screen;
+  RunResult opened = run({"xdg-open", favorite});
+  EXPECT_EQ(opened.exit_code, 0) << opened.err;
+  EXPECT_TRUE(wait_until([&] { return BrowserLog().size() == 2; }));
+  EXPECT_EQ(BrowserLog(), (std::vector<std::string>{"1", "http://shop.example.com/"}));
+  EXPECT_TRUE(nubrak.running());
+  ASSERT_EQ(run({bin("nubrak-script"), "send", "--window", "0", "quit"}).exit_code, 0);
+  ASSERT_EQ(nubrak.wait(), 0) << nubrak.err();
+  EXPECT_NE(nubrak.out().find("RefsReceived() \nref : Shop.URL\nNubrak_bookmark()\nSetTo() IN\n"),
+            std::string::npos)
+      << nubrak.out();
+  EXPECT_NE(nubrak.out().find("launch()\n~Nubrak_bookmark()\n"), std::string::npos);
+}
+
+}  // namespace
