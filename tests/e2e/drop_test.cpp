@@ -230,6 +230,26 @@ TEST(Drop, AnEntryOfNoKnownKindIsReportedAndTheWalkGoesOn) {
                 kQuitTrace);
 }
 
+TEST(Drop, AFavoriteThatCanBeReadButNotWrittenIsLeftAloneAndTheWalkGoesOn) {
+  Session session(true);
+  make_favorite(session.file("readonly.url"), "http://readonly.example.org/");
+  make_favorite(session.file("after.url"), "http://after.example.org/");
+  session.give_away(session.files());
+  ASSERT_EQ(chmod(session.file("readonly.url").c_str(), 0444), 0);
+  session.start();
+
+  session.drop({session.file("readonly.url"), session.file("after.url")});
+  EXPECT_EQ(session.quit(), 0);
+  EXPECT_EQ(session.out(),
+            kStartTrace +
+                drop_trace("crawl()\nIsFile\nNubrak_bookmark()\nSetTo() IN\n"
+                           "Could not ie_file.SetTo(ref)B_PERMISSION_DENIED \n~Nubrak_bookmark()\n" +
+                           converted("after", "http://after.example.org/")) +
+                kQuitTrace);
+  expect_untouched(session.file("readonly.url"), "http://readonly.example.org/");
+  expect_bookmark(session.file("after.url"), "http://after.example.org/", "after");
+}
+
 // After a fatal alert's "Oki" the window ends, and with it the program; nothing after the
 // failed entry is touched.
 void expect_fatal_end(Session& session, const std::string& text, const std::string& walk) {
