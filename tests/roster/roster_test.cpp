@@ -344,7 +344,7 @@ TEST_F(Roster, FirstStartRecordsTheApplicationForTheDesktopAndTheBus) {
       G_KEY_FILE_NONE, nullptr));
   EXPECT_TRUE(g_key_file_get_boolean(entry, "Desktop Entry", "DBusActivatable", nullptr));
   gchar* exec = g_key_file_get_string(entry, "Desktop Entry", "Exec", nullptr);
-  EXPECT_STREQ(exec, ("\"" + bin("nubrak-open") + "\" --app \"" + kSignature + "\" -- %F").c_str());
+  EXPECT_STREQ(exec, (bin("nubrak-open") + " --app " + kSignature + " -- %F").c_str());
   g_free(exec);
   g_key_file_free(entry);
 }

@@ -26,8 +26,11 @@ std::string home() {
 }
 
 // Quoting of the desktop entry's Exec key: double quotes, with the four characters that
-// stay special inside them escaped.
+// stay special inside them escaped. A word without reserved characters stays bare, since
+// xdg-open's own reading of Exec splits at blanks and knows no quotes.
 std::string desktop_quote(const std::string& word) {
+  if (!word.empty() && word.find_first_of(" \t\n\"'\\><~|&;$*?#()`%") == std::string::npos)
+    return word;
   std::string out = "\"";
   for (char c : word) {
     if (c == '"' || c == '`' || c == '$' || c == '\\') out.push_back('\\');
