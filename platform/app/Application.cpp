@@ -82,7 +82,11 @@ void BApplication::Quit() {
   }
 }
 
-bool BApplication::QuitRequested() { return true; }
+bool BApplication::QuitRequested() {
+  // As on the platform: the application ends only after its windows have agreed and gone,
+  // so each window's destructor runs on its own thread before main can return.
+  return ask_others_to_quit(this);
+}
 
 void BApplication::DispatchMessage(BMessage* message, BHandler* target) {
   if (target != nullptr && target != this) {

@@ -4,11 +4,13 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <future>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "AppDefs.h"
 
@@ -25,7 +27,48 @@ struct Departure {
   std::mutex mutex;
   std::condition_variable done;
   bool gone = false;
+
+  void wait() {
+    std::unique_lock lock(mutex);
+    done.wait(lock, [&] { return gone; });
+  }
 };
+
+// Another thread's request that a looper answer QuitRequested on its own thread, and go if
+// it agrees.
+struct QuitAsk {
+  enum class Answer { pending, stays, leaves };
+  std::mutex mutex;
+  std::condition_variable answered;
+  Answer answer = Answer::pending;
+
+  void give(Answer given) {
+    {
+      std::lock_guard lock(mutex);
+      if (answer == Answer::pending) answer = given;
+    }
+    answered.notify_all();
+  }
+
+  Answer wait() {
+    std::unique_lock lock(mutex);
+    answered.wait(lock, [&] { return answer != Answer::pending; });
+    return answer;
+  }
+};
+
+// The loopers that run on threads of their own. A looper leaves the list in its destructor,
+// so one found here under the lock can still take a message. Never destroyed: a looper may
+// delete itself on its thread while the process is already running its exit handlers.
+struct Running {
+  std::mutex mutex;
+  std::vector<BLooper*> loopers;
+};
+
+Running& running() {
+  static Running* const list = new Running;
+  return *list;
+}
 
 }  // namespace
 
@@ -36,9 +79,14 @@ BHandler::~BHandler() = default;
 void BHandler::MessageReceived(BMessage*) {}
 
 struct BLooper::Queue {
+  struct Entry {
+    std::unique_ptr<BMessage> message;  // null, with no ask: end the loop
+    std::shared_ptr<QuitAsk> ask;
+  };
+
   std::mutex mutex;
   std::condition_variable arrived;
-  std::deque<std::unique_ptr<BMessage>> messages;  // null: end the loop
+  std::deque<Entry> messages;
   bool started = false;                            // Run was called
   bool looping = false;                            // a thread is in the loop now
   std::thread::id thread;
@@ -46,15 +94,22 @@ struct BLooper::Queue {
   BMessage* current = nullptr;
   std::shared_ptr<Departure> departure = std::make_shared<Departure>();
 
-  void push(std::unique_ptr<BMessage> message, bool ahead) {
-    {
-      std::lock_guard lock(mutex);
-      if (ahead) {
-        messages.push_front(std::move(message));
-      } else {
-        messages.push_back(std::move(message));
-      }
+  // A request the loop never reached is answered by the looper's going.
+  ~Queue() {
+    for (const Entry& entry : messages) {
+      if (entry.ask) entry.ask->give(QuitAsk::Answer::leaves);
     }
+  }
+
+  void push(Entry entry, bool ahead) {
+    std::lock_guard lock(mutex);
+    if (ahead) {
+      messages.push_front(std::move(entry));
+    } else {
+      messages.push_back(std::move(entry));
+    }
+    // Under the lock: once it is let go, a quit request may already have deleted the looper,
+    // this queue and its condition with it.
     arrived.notify_one();
   }
 
@@ -71,16 +126,22 @@ struct BLooper::Queue {
     if (started != nullptr) started->set_value(queue.tid);
     try {
       for (;;) {
-        std::unique_ptr<BMessage> message;
+        Entry entry;
         {
           std::unique_lock lock(queue.mutex);
           queue.arrived.wait(lock, [&] { return !queue.messages.empty(); });
-          message = std::move(queue.messages.front());
+          entry = std::move(queue.messages.front());
           queue.messages.pop_front();
         }
-        if (!message) break;
-        queue.current = message.get();
-        looper->DispatchMessage(message.get(), looper);
+        if (!entry.message) break;
+        queue.current = entry.message.get();
+        if (entry.ask) {
+          const bool agrees = looper->QuitRequested();
+          entry.ask->give(agrees ? QuitAsk::Answer::leaves : QuitAsk::Answer::stays);
+          if (agrees) looper->Quit();
+        } else {
+          looper->DispatchMessage(entry.message.get(), looper);
+        }
         queue.current = nullptr;
       }
     } catch (const LoopUnwind&) {
@@ -102,13 +163,22 @@ BLooper::BLooper(const char* name) : BHandler(name), queue_(std::make_unique<Que
   looper_ = this;
 }
 
-BLooper::~BLooper() = default;
+BLooper::~BLooper() {
+  Running& list = running();
+  std::lock_guard lock(list.mutex);
+  std::erase(list.loopers, this);
+}
 
 thread_id BLooper::Run() {
   {
     std::lock_guard lock(queue_->mutex);
     if (queue_->started) return B_BAD_VALUE;
     queue_->started = true;
+  }
+  {
+    Running& list = running();
+    std::lock_guard lock(list.mutex);
+    list.loopers.push_back(this);
   }
   std::promise<thread_id> started;
   std::future<thread_id> tid = started.get_future();
@@ -152,8 +222,7 @@ void BLooper::Quit() {
     return;
   }
   post_quit();
-  std::unique_lock lock(departure->mutex);
-  departure->done.wait(lock, [&] { return departure->gone; });
+  departure->wait();
 }
 
 bool BLooper::QuitRequested() { return true; }
@@ -174,15 +243,43 @@ status_t BLooper::PostMessage(uint32 command) {
 
 status_t BLooper::PostMessage(BMessage* message) {
   if (message == nullptr) return B_BAD_VALUE;
-  queue_->push(std::make_unique<BMessage>(*message), false);
+  queue_->push({std::make_unique<BMessage>(*message), nullptr}, false);
   return B_OK;
 }
 
 void BLooper::post_ahead(const BMessage& message) {
-  queue_->push(std::make_unique<BMessage>(message), true);
+  queue_->push({std::make_unique<BMessage>(message), nullptr}, true);
 }
 
-void BLooper::post_quit() { queue_->push(nullptr, false); }
+void BLooper::post_quit() { queue_->push({}, false); }
+
+bool BLooper::ask_others_to_quit(const BLooper* except) {
+  Running& list = running();
+  std::vector<BLooper*> loopers;
+  {
+    std::lock_guard lock(list.mutex);
+    loopers = list.loopers;
+  }
+  for (BLooper* looper : loopers) {
+    const auto ask = std::make_shared<QuitAsk>();
+    std::shared_ptr<Departure> departure;
+    {
+      std::lock_guard lock(list.mutex);
+      // Gone meanwhile, or the caller's own: waiting for itself would never end.
+      if (looper == except || std::find(list.loopers.begin(), list.loopers.end(), looper) ==
+                                  list.loopers.end() ||
+          looper->IsLooperThread()) {
+        continue;
+      }
+      departure = looper->queue_->departure;
+      // Behind what already waits, as a posted B_QUIT_REQUESTED would be.
+      looper->queue_->push({std::make_unique<BMessage>(B_QUIT_REQUESTED), ask}, false);
+    }
+    if (ask->wait() == QuitAsk::Answer::stays) return false;
+    departure->wait();
+  }
+  return true;
+}
 
 thread_id BLooper::Thread() const {
   std::lock_guard lock(queue_->mutex);

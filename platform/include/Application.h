@@ -19,6 +19,8 @@ class BApplication : public BLooper {
   // Loops on the calling thread until the application quits; returns then.
   thread_id Run() override;
   void Quit() override;
+  // By default asks each window (each looper on a thread of its own) to quit, in turn: true
+  // once all are gone, false when one refuses.
   bool QuitRequested() override;
   void DispatchMessage(BMessage* message, BHandler* target) override;
 

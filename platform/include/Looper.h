@@ -52,6 +52,10 @@ class BLooper : public BHandler {
   void post_ahead(const BMessage& message);
   // Asks the loop to end once it reaches this request, without asking QuitRequested.
   void post_quit();
+  // Asks every other looper that runs on a thread of its own, one after the other, to quit:
+  // each answers QuitRequested on its own thread. Returns true once all of them are gone,
+  // false as soon as one says no (those asked before it are gone).
+  static bool ask_others_to_quit(const BLooper* except);
 
  private:
   struct Queue;

@@ -2,6 +2,7 @@
 // No session bus here: the application runs on its own, as it does without one.
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -115,6 +116,114 @@ TEST_F(Application, DefaultQuitRequestedEndsRunWhenAnotherThreadAsks) {
   app->Run();
   window.join();
   EXPECT_EQ(be_app, app);
+  delete app;
+}
+
+// Stands for a window: a looper on a thread of its own whose destructor, like the program's
+// window, asks the application to quit.
+class WindowLike : public BLooper {
+ public:
+  struct Seen {
+    std::atomic<bool> agree{true};
+    std::atomic<int> asked{0};
+    std::atomic<bool> asked_on_own_thread{false};
+    std::atomic<bool> destroyed_on_own_thread{false};
+    std::atomic<bool> destructor_done{false};
+  };
+  WindowLike(Seen* seen, bool posts_quit)
+      : BLooper("window"), seen_(seen), posts_quit_(posts_quit) {}
+  ~WindowLike() override {
+    seen_->destroyed_on_own_thread = IsLooperThread();
+    if (posts_quit_) {
+      be_app->PostMessage(B_QUIT_REQUESTED);
+      // Still here while the application handles the request: it must wait for the rest.
+      test_support::wait_until([this] { return application_asked.load(); });
+    }
+    seen_->destructor_done = true;
+  }
+  bool QuitRequested() override {
+    ++seen_->asked;
+    seen_->asked_on_own_thread = IsLooperThread();
+    return seen_->agree;
+  }
+  static inline std::atomic<bool> application_asked{false};
+
+ private:
+  Seen* seen_;
+  bool posts_quit_;
+};
+
+// Keeps the platform's QuitRequested, and notes that it was asked.
+class PlainApp : public BApplication {
+ public:
+  PlainApp() : BApplication("application/x-vnd.Tessmoor-LooperTest") {}
+  bool QuitRequested() override {
+    WindowLike::application_asked = true;
+    return BApplication::QuitRequested();
+  }
+};
+
+// Records what it handles, and leaves the answer to quit to the platform's default.
+class AskingApp : public TestApp {
+ public:
+  bool QuitRequested() override {
+    note("QuitRequested");
+    return BApplication::QuitRequested();
+  }
+};
+
+TEST_F(Application, DefaultQuitRequestedQuitsEveryWindowFirst) {
+  WindowLike::application_asked = false;
+  auto* app = new PlainApp;
+  WindowLike::Seen first;
+  WindowLike::Seen second;
+  (new WindowLike(&first, false))->Run();
+  (new WindowLike(&second, false))->Run();
+  app->PostMessage(B_QUIT_REQUESTED);
+  app->Run();
+  // No waiting: Run returned, so both windows have agreed and are gone.
+  for (const WindowLike::Seen* seen : {&first, &second}) {
+    EXPECT_EQ(seen->asked, 1);
+    EXPECT_TRUE(seen->asked_on_own_thread);
+    EXPECT_TRUE(seen->destructor_done);
+    EXPECT_TRUE(seen->destroyed_on_own_thread);
+  }
+  delete app;
+}
+
+TEST_F(Application, WindowThatRefusesKeepsTheApplicationRunning) {
+  WindowLike::application_asked = false;
+  WindowLike::Seen seen;
+  seen.agree = false;
+  auto* window = new WindowLike(&seen, false);
+  window->Run();
+  auto* asking = new AskingApp;
+  asking->PostMessage(B_QUIT_REQUESTED);
+  asking->PostMessage('quit');  // still running: this one is handled, and ends Run
+  asking->Run();
+  EXPECT_EQ(seen.asked, 1);
+  EXPECT_FALSE(seen.destructor_done);
+  const std::vector<std::string> tail = {"QuitRequested", "MessageReceived quit",
+                                         "guard released"};
+  ASSERT_GE(asking->events.size(), tail.size());
+  EXPECT_EQ(std::vector<std::string>(asking->events.end() - tail.size(), asking->events.end()),
+            tail);
+  window->Quit();
+  EXPECT_TRUE(seen.destructor_done);
+  delete asking;
+}
+
+// The program's own way to end: the window quits, and its destructor asks the application.
+TEST_F(Application, QuitRequestFromAWindowsDestructorWaitsForTheWindowToBeGone) {
+  WindowLike::application_asked = false;
+  auto* app = new PlainApp;
+  WindowLike::Seen seen;
+  auto* window = new WindowLike(&seen, true);
+  window->Run();
+  window->PostMessage(B_QUIT_REQUESTED);
+  app->Run();
+  EXPECT_EQ(seen.asked, 1);
+  EXPECT_TRUE(seen.destructor_done);
   delete app;
 }
 

@@ -193,11 +193,12 @@ TEST(Looper, DefaultQuitRequestedEndsItOnItsOwnThread) {
 TEST(Looper, QuitOnItsOwnThreadUnwindsThenDeletesItThere) {
   Record record;
   auto* looper = new TestLooper(&record);
-  looper->Run();
+  // Both before Run: once the first is handled the looper may be gone.
   BMessage quit = numbered(7, 'quit');
   looper->PostMessage(&quit);
   BMessage never = numbered(8);
   looper->PostMessage(&never);
+  looper->Run();
   ASSERT_TRUE(test_support::wait_until([&] { return record.is_destroyed(); }));
 
   std::lock_guard lock(record.mutex);
