@@ -1,7 +1,9 @@
 // The favorite record on real files: recognition, title, address, conversion and every
 // failure it can meet, with the trace compared byte for byte. Each case runs the record
 // in a child process (bookmark-record), so its standard output is exactly the trace.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/xattr.h>
@@ -434,6 +436,41 @@ TEST_F(ConvertThatDoesNotFitTest, TitleOrTypeNoLongerFits) {
   size_t typeFails = address_length_where(2, "a");
   if (typeFails == 0) GTEST_SKIP() << "on this file system the type always fits after the title";
   expect_stops_at("a.url", "a", typeFails, "BEOS:TYPE", {"META:url", "META:title"});
+}
+
+TEST_F(BookmarkTest, TruncationThatFailsLeavesTheAttributesAndTheData) {
+  // A sealed memory file refuses to shrink; the favorite is a link to it.
+  const std::string data = "URL=http://sealed/\r\n";
+  int fd = memfd_create("sealed.url", MFD_ALLOW_SEALING | MFD_CLOEXEC);
+  ASSERT_GE(fd, 0) << strerror(errno);
+  ASSERT_EQ(write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+  ASSERT_EQ(fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK), 0) << strerror(errno);
+  const std::string target = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd);
+  if (fsetxattr(fd, "user.probe", "x", 1, 0) != 0) {
+    int error = errno;
+    close(fd);
+    GTEST_SKIP() << "memory files take no user attributes on this kernel: " << strerror(error);
+  }
+  ASSERT_EQ(fremovexattr(fd, "user.probe"), 0);
+  std::string path = dir / "sealed.url";
+  ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+
+  Outcome outcome = drive("convert", path);
+  ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+  EXPECT_EQ(outcome.result["SetTo"], "0");
+  EXPECT_EQ(outcome.result["convert"], status_text(B_PERMISSION_DENIED));
+  EXPECT_EQ(outcome.trace, life(kUntyped + read_lines("sealed", "http://sealed/") +
+                                "convert(): Could not ie_file.SetSize(0): B_PERMISSION_DENIED \n"));
+  EXPECT_EQ(attributes(target), (std::map<std::string, std::string>{
+                                    {"user.haiku.META:url", "52545343" + hex("http://sealed/") + "00"},
+                                    {"user.haiku.META:title", "52545343" + hex("sealed") + "00"},
+                                    {"user.haiku.BEOS:TYPE", "454d494d" + hex(kBookmarkType) + "00"},
+                                }));
+  std::string left(64, '\0');
+  ssize_t length = pread(fd, left.data(), left.size(), 0);
+  close(fd);
+  ASSERT_GE(length, 0);
+  EXPECT_EQ(left.substr(0, static_cast<size_t>(length)), data);
 }
 
 TEST(BookmarkTraceTest, PrefixThenTheNameOfAKnownCode) {
