@@ -230,4 +230,23 @@ TEST_F(GuiTest, TheWindowComesBackWhereItWasLeft) {
   EXPECT_EQ(second->out().substr(second->out().size() - 18), "window destructor\n");
 }
 
+TEST_F(GuiTest, TheDisplayIsTheOneAskedFor) {
+  // Asked to run headless, it shows nothing on the screen it has, yet lists its window.
+  test_support::RunOptions headless;
+  headless.env = {"NUBRAK_DISPLAY=headless", "DISPLAY=" + screen_.display()};
+  auto program = std::make_unique<Process>(std::vector<std::string>{bin("nubrak")}, headless);
+  std::string text = DescribeWhen([](const std::string& t) { return !t.empty(); });
+  EXPECT_EQ(text, std::string("window 0 \"Nubrak\" frame 100 100 101 101\n") + kViews);
+  auto found = run({"xdotool", "search", "--onlyvisible", "--name", "^Nubrak$"});
+  EXPECT_EQ(found.out, "");
+  program->terminate();
+
+  // Asked for GTK where there is no screen, it says so and ends rather than run blind.
+  test_support::RunOptions blind;
+  blind.env = {"NUBRAK_DISPLAY=gtk", "DISPLAY=", "WAYLAND_DISPLAY="};
+  auto failed = run({bin("nubrak")}, blind);
+  EXPECT_NE(failed.exit_code, 0);
+  EXPECT_NE(failed.err.find("NUBRAK_DISPLAY=gtk"), std::string::npos) << failed.err;
+}
+
 }  // namespace

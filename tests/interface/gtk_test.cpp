@@ -155,8 +155,13 @@ TEST_F(GtkTest, TheLayoutPutsTheLabelledDropAreaLeftOfTheControls) {
 
   GtkAllocation frame{}, inside{}, status{}, about{}, quit{};
   std::string frame_label;
+  bool takes_files = false;
   on_gtk_thread([&] {
     GtkWidget* top = GTK_WIDGET(gtk_toplevel("Look"));
+    GtkTargetList* targets = gtk_drag_dest_get_target_list(top);
+    takes_files = targets != nullptr &&
+                  gtk_target_list_find(targets, gdk_atom_intern_static_string("text/uri-list"),
+                                       nullptr);
     GtkWidget* border = gtk_find(top, [](GtkWidget* w) { return GTK_IS_FRAME(w); });
     ASSERT_NE(border, nullptr);
     frame_label = gtk_frame_get_label(GTK_FRAME(border));
@@ -174,6 +179,7 @@ TEST_F(GtkTest, TheLayoutPutsTheLabelledDropAreaLeftOfTheControls) {
     gtk_widget_get_allocation(gtk_find(top, button_labelled("Quit")), &quit);
   });
   EXPECT_EQ(frame_label, "Drop here to convert");
+  EXPECT_TRUE(takes_files);  // files and folders dragged from a file manager
   EXPECT_GE(inside.width, 90);
   EXPECT_GE(inside.height, 90);
   EXPECT_LT(frame.x + frame.width, status.x);  // the drop area on the left
