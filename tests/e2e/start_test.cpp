@@ -97,6 +97,23 @@ TEST(Start, TheCloseControlEndsTheProgramAsQuitDoes) {
   expect_position(session.position_file(), 100, 100);
 }
 
+TEST(Start, WithoutASettingsFolderTheProgramStillRunsAndEnds) {
+  Session session;
+  // A settings folder that cannot exist: its parent is a plain file.
+  write_file(session.file("plain"), "");
+  setenv("XDG_CONFIG_HOME", session.file("plain/config").c_str(), 1);
+  session.start();
+  EXPECT_EQ(session.list(), window_block(100, 100));
+  EXPECT_EQ(session.quit(), 0);
+
+  // The file-type registration may fail for the same reason: it is only traced.
+  std::string out = session.out();
+  EXPECT_TRUE(out.starts_with("install_mime()\nInstalling IE Favorite filetype...\n")) << out;
+  EXPECT_TRUE(out.ends_with("Window constructor()\nwindow created.\nwindow shown.\n" + kQuitTrace))
+      << out;
+  EXPECT_FALSE(test_support::exists(session.position_file()));
+}
+
 TEST(Commands, TimeoutIsDumpedClearIsOnlyTracedOtherCodesAreDumped) {
   Session session;
   session.start();
