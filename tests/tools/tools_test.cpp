@@ -279,6 +279,11 @@ TEST_F(Tools, DefaultBrowserOpensOnlyAcceptedAddressesAsOneArgument) {
       {"https://example.com/a b;$(touch " + marker + ")`id`",
        "https://example.com/a%20b;$(touch%20" + marker + ")`id`"},
       {"mailto:someone@example.com", "mailto:someone@example.com"},
+      // A local file goes to the browser too (GIO hands it over as its path), never to
+      // its type's application: for a favorite naming itself that would be this program,
+      // over and over.
+      {"file://" + (tmp_ / "fav11.url"), tmp_ / "fav11.url"},
+      {"FILE://" + (tmp_ / "fav11.url"), tmp_ / "fav11.url"},
   };
   std::vector<std::string> argv{bin("tools-launch")};
   std::vector<std::string> reached;

@@ -42,16 +42,34 @@ bool encode(const char* address, std::string* out) {
   return true;
 }
 
-// Returns nullptr when `address` may go to the browser, else why not.
-const char* refusal(const std::string& address, GError** error) {
+// Returns nullptr when `address` may go to the browser, else why not; `is_file` tells a
+// local file's address.
+const char* refusal(const std::string& address, bool* is_file, GError** error) {
   if (address.empty()) return "the address is empty";
   GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, error);
   if (uri == nullptr) return "it is not an absolute address";
   bool allowed = false;
   for (const char* scheme : kSchemes)
     if (g_ascii_strcasecmp(g_uri_get_scheme(uri), scheme) == 0) allowed = true;
+  *is_file = g_ascii_strcasecmp(g_uri_get_scheme(uri), "file") == 0;
   g_uri_unref(uri);
   return allowed ? nullptr : "its scheme is not one a browser opens";
+}
+
+// GIO would open a local file with the application of the file's type, and for a favorite
+// that is this program again, which hands the address back here: a favorite naming itself
+// would go round for ever. A local file goes to the web browser, as any address does.
+bool open_file_in_browser(const std::string& address, GError** error) {
+  GAppInfo* browser = g_app_info_get_default_for_uri_scheme("http");
+  if (browser == nullptr) {
+    g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no web browser is set");
+    return false;
+  }
+  GList* uris = g_list_append(nullptr, const_cast<char*>(address.c_str()));
+  bool launched = g_app_info_launch_uris(browser, uris, nullptr, error);
+  g_list_free(uris);
+  g_object_unref(browser);
+  return launched;
 }
 
 }  // namespace
@@ -71,7 +89,8 @@ int main(int argc, char** argv) {
   }
   std::string address;
   GError* error = nullptr;
-  const char* why = encode(argv[first], &address) ? refusal(address, &error)
+  bool is_file = false;
+  const char* why = encode(argv[first], &address) ? refusal(address, &is_file, &error)
                                                   : "it holds control characters";
   if (why != nullptr) {
     fprintf(stderr, "nubrak-browser: refused the address \"%s\": %s%s%s\n", argv[first], why,
@@ -79,7 +98,8 @@ int main(int argc, char** argv) {
     if (error != nullptr) g_error_free(error);
     return 2;
   }
-  if (!g_app_info_launch_default_for_uri(address.c_str(), nullptr, &error)) {
+  if (is_file ? !open_file_in_browser(address, &error)
+              : !g_app_info_launch_default_for_uri(address.c_str(), nullptr, &error)) {
     fprintf(stderr, "nubrak-browser: cannot open \"%s\": %s\n", address.c_str(), error->message);
     g_error_free(error);
     return 1;
