@@ -29,4 +29,4 @@ echo "fuzz: message_fuzz for ${seconds}s" >&2
   echo "fuzz: message_fuzz failed; the input is in $build/fuzz-artifacts" >&2
   exit 1
 }
-grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::peak_rss_mb)' "$work/log" >&2 || true
+grep -E '^(Done |stat::number_of_executed_units|stat::peak_rss_mb)' "$work/log" >&2 || true
