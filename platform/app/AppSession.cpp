@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "AppResources.h"
@@ -26,6 +27,7 @@ namespace {
 constexpr char kIntrospection[] = R"(<node>
   <interface name="org.nubrak.Platform1">
     <method name="Deliver"><arg type="ay" name="message" direction="in"/></method>
+    <method name="LaunchFlags"><arg type="u" name="flags" direction="out"/></method>
     <method name="Describe"><arg type="s" name="text" direction="out"/></method>
     <method name="PostToWindow">
       <arg type="i" name="index" direction="in"/>
@@ -56,6 +58,7 @@ struct Session {
   std::string bus_name;
   std::vector<guint> registrations;
   bool owner = false;
+  uint32 flags = B_MULTIPLE_LAUNCH;
 };
 
 Session& session() {
@@ -117,6 +120,15 @@ void handle_call(GDBusConnection*, const gchar* sender, const gchar*, const gcha
     return;
   }
   const bool ours = strcmp(interface, bus::kPlatformInterface) == 0;
+  if (ours && strcmp(method, "LaunchFlags") == 0) {
+    guint32 flags;
+    {
+      std::lock_guard<std::mutex> lock(session().mutex);
+      flags = session().flags;
+    }
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", flags));
+    return;
+  }
   if (ours && strcmp(method, "Deliver") == 0) {
     GVariant* bytes = g_variant_get_child_value(parameters, 0);
     BMessage message;
@@ -232,26 +244,10 @@ BMessage argv_message(int argc, char** argv) {
   return message;
 }
 
-// Hands this start's arguments to the instance owning `name`; false unless it took them.
-bool forward_to_owner(GDBusConnection* connection, const std::string& name, int argc,
-                      char** argv) {
-  std::string owner = bus::SessionBus::Get().NameOwner(name);
-  if (owner.empty()) return false;
-  std::string path = bus::object_path_for_bus_name(name);
-  GVariant* parameters;
-  const char* interface;
-  const char* method;
-  if (argc > 1) {
-    std::vector<uint8> flat = argv_message(argc, argv).Flatten();
-    parameters = g_variant_new("(@ay)", g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE,
-                                                                  flat.data(), flat.size(), 1));
-    interface = bus::kPlatformInterface;
-    method = "Deliver";
-  } else {
-    parameters = g_variant_new("(@a{sv})", g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0));
-    interface = bus::kApplicationInterface;
-    method = "Activate";
-  }
+// Calls `method` on the instance `owner`; false, said on stderr unless it has gone, when
+// the call did not get through.
+bool call_owner(GDBusConnection* connection, const std::string& owner, const std::string& path,
+                const char* interface, const char* method, GVariant* parameters) {
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(connection, owner.c_str(), path.c_str(),
                                                 interface, method, parameters, nullptr,
@@ -261,13 +257,66 @@ bool forward_to_owner(GDBusConnection* connection, const std::string& name, int 
     g_variant_unref(reply);
     return true;
   }
-  // Gone, ending, or refusing: never report a hand-over that did not happen. An instance
-  // that is ending releases the name, and the next claim wins it.
   if (bus::status_from_gerror(error) != B_BAD_HANDLER)
     fprintf(stderr, "%s: the running instance did not take the start: %s\n",
             program_invocation_short_name, error->message);
   g_error_free(error);
   return false;
+}
+
+GVariant* flattened(const BMessage& message) {
+  std::vector<uint8> flat = message.Flatten();
+  return g_variant_new("(@ay)", g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, flat.data(),
+                                                          flat.size(), 1));
+}
+
+// Hands what this start came with (its arguments, its first message) to the instance
+// owning `name`; false unless it took them. Gone, ending, or refusing: never report a
+// hand-over that did not happen. An instance that is ending releases the name, and the
+// next claim wins it.
+bool forward_to_owner(GDBusConnection* connection, const std::string& name, int argc,
+                      char** argv, const BMessage* first) {
+  std::string owner = bus::SessionBus::Get().NameOwner(name);
+  if (owner.empty()) return false;
+  std::string path = bus::object_path_for_bus_name(name);
+  if (argc <= 1 && first == nullptr)
+    return call_owner(connection, owner, path, bus::kApplicationInterface, "Activate",
+                      g_variant_new("(@a{sv})",
+                                    g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)));
+  if (argc > 1 && !call_owner(connection, owner, path, bus::kPlatformInterface, "Deliver",
+                              flattened(argv_message(argc, argv))))
+    return false;
+  return first == nullptr || call_owner(connection, owner, path, bus::kPlatformInterface,
+                                        "Deliver", flattened(*first));
+}
+
+// The first message a launch left for this process, if it did; the file goes either way.
+std::optional<BMessage> take_first_message() {
+  const char* variable = getenv(kFirstMessageVariable);
+  if (variable == nullptr || variable[0] == '\0') return std::nullopt;
+  const std::string path = variable;
+  // Not for this process's own children.
+  unsetenv(kFirstMessageVariable);
+  gchar* data = nullptr;
+  gsize size = 0;
+  GError* error = nullptr;
+  const bool read = g_file_get_contents(path.c_str(), &data, &size, &error);
+  unlink(path.c_str());
+  std::optional<BMessage> message;
+  if (!read) {
+    fprintf(stderr, "%s: the first message is lost: %s\n", program_invocation_short_name,
+            error->message);
+    g_error_free(error);
+    return message;
+  }
+  message.emplace();
+  if (message->Unflatten(data, static_cast<ssize_t>(size)) != B_OK) {
+    fprintf(stderr, "%s: the first message in %s is damaged; ignored\n",
+            program_invocation_short_name, path.c_str());
+    message.reset();
+  }
+  g_free(data);
+  return message;
 }
 
 }  // namespace
@@ -289,16 +338,24 @@ status_t app_session_start(BApplication* app, const char* signature, int argc, c
     }
   }
   const bool single = (flags & B_LAUNCH_MASK) != B_MULTIPLE_LAUNCH;
+  // Taken before the bus thread starts: it changes the environment.
+  std::optional<BMessage> first = take_first_message();
+  // Queued now, it waits behind what Run puts first, as a message over the bus would.
+  auto keep_first = [&] {
+    if (first) app->PostMessage(&*first);
+  };
 
   {
     std::lock_guard<std::mutex> lock(session().mutex);
     session().app = app;
     session().bus_name = name;
+    session().flags = flags;
   }
   GDBusConnection* connection = bus::SessionBus::Get().Connection();
   if (connection == nullptr) {
     // The record of which program serves the signature is still what launches use.
     bus::register_application(name, signature, resources);
+    keep_first();
     return B_OK;
   }
 
@@ -321,10 +378,14 @@ status_t app_session_start(BApplication* app, const char* signature, int argc, c
         session().owner = true;
       }
       bus::register_application(name, signature, resources);
+      keep_first();
       return B_OK;
     }
-    if (!single) return B_OK;  // another instance answers to the signature
-    if (forward_to_owner(connection, name, argc, argv)) {
+    if (!single) {
+      keep_first();
+      return B_OK;  // another instance answers to the signature
+    }
+    if (forward_to_owner(connection, name, argc, argv, first ? &*first : nullptr)) {
       fflush(stdout);
       fflush(stderr);
       _exit(0);
@@ -332,6 +393,7 @@ status_t app_session_start(BApplication* app, const char* signature, int argc, c
   }
   fprintf(stderr, "%s: cannot reach the running instance of %s\n",
           program_invocation_short_name, signature);
+  keep_first();
   return B_ERROR;
 }
 

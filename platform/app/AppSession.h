@@ -8,10 +8,15 @@ class BMessage;
 
 namespace platform {
 
+// Names the file holding the first message of a program that a launch started by hand
+// (the bus daemon's starts get theirs over the bus). The program reads and removes it.
+constexpr char kFirstMessageVariable[] = "NUBRAK_FIRST_MESSAGE";
+
 // Registers `app` under its signature. When the application is single-launch and an
 // instance already runs, hands it what this process was started with (`argv`, as one
-// B_ARGV_RECEIVED message when argc > 1) and ends this process with exit code 0.
-// Without a session bus it says so once on standard error and returns B_OK.
+// B_ARGV_RECEIVED message when argc > 1, and its first message) and ends this process
+// with exit code 0. Without a session bus it says so once on standard error and returns
+// B_OK.
 status_t app_session_start(BApplication* app, const char* signature, int argc, char** argv);
 
 // Leaves the bus; called when the application's loop has ended.

@@ -1,14 +1,19 @@
 #include "Roster.h"
 
+#include <fcntl.h>
 #include <gio/gio.h>
+#include <glib/gstdio.h>
+#include <unistd.h>
 
-#include <chrono>
+#include <cerrno>
 #include <cstdio>
-#include <thread>
+#include <cstdlib>
+#include <cstring>
 
 #include "AppDefs.h"
 #include "Errors.h"
 #include "Path.h"
+#include "app/AppSession.h"
 #include "app/bus/BusName.h"
 #include "app/bus/Opener.h"
 #include "app/bus/Registration.h"
@@ -41,6 +46,77 @@ status_t deliver(const std::string& destination, const std::string& path, const 
     return status;
   }
   g_variant_unref(reply);
+  return B_OK;
+}
+
+// True unless the instance `owner` says it is one of several: a launch then starts another.
+bool takes_launches(const std::string& owner, const std::string& path) {
+  GVariant* reply = g_dbus_connection_call_sync(
+      SessionBus::Get().Connection(), owner.c_str(), path.c_str(),
+      platform::bus::kPlatformInterface, "LaunchFlags", nullptr, G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr);
+  if (reply == nullptr) return true;
+  guint32 flags = 0;
+  g_variant_get(reply, "(u)", &flags);
+  g_variant_unref(reply);
+  return (flags & B_LAUNCH_MASK) != B_MULTIPLE_LAUNCH;
+}
+
+// A file only its reader can open, holding `message`, for a program started by hand.
+status_t write_first_message(const BMessage& message, std::string* path) {
+  const char* runtime = getenv("XDG_RUNTIME_DIR");
+  std::string folder = runtime != nullptr && runtime[0] == '/' ? runtime : g_get_tmp_dir();
+  std::string name = folder + "/nubrak-first-message-XXXXXX";
+  int fd = g_mkstemp_full(name.data(), O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return status_from_errno(errno);
+  std::vector<uint8> flat = message.Flatten();
+  size_t written = 0;
+  status_t status = B_OK;
+  while (written < flat.size()) {
+    ssize_t n = write(fd, flat.data() + written, flat.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      status = n < 0 ? status_from_errno(errno) : B_IO_ERROR;
+      break;
+    }
+    written += static_cast<size_t>(n);
+  }
+  close(fd);
+  if (status != B_OK) {
+    unlink(name.c_str());
+    return status;
+  }
+  *path = name;
+  return B_OK;
+}
+
+// Starts `argv` without a shell, its standard output to our standard error, with the
+// first message (when there is one) named in its environment.
+status_t start_program(const std::vector<std::string>& argv, const std::string& first_message,
+                       team_id* team, std::string* why) {
+  std::vector<const char*> args;
+  for (const std::string& arg : argv) args.push_back(arg.c_str());
+  args.push_back(nullptr);
+  GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
+  if (!first_message.empty())
+    g_subprocess_launcher_setenv(launcher, platform::kFirstMessageVariable,
+                                 first_message.c_str(), TRUE);
+  int out = dup(STDERR_FILENO);
+  if (out >= 0) g_subprocess_launcher_take_stdout_fd(launcher, out);
+  GError* error = nullptr;
+  // GLib reaps the child when it ends; nobody waits for it here.
+  GSubprocess* child = g_subprocess_launcher_spawnv(launcher, args.data(), &error);
+  g_object_unref(launcher);
+  if (child == nullptr) {
+    *why = error->message;
+    g_error_free(error);
+    return B_LAUNCH_FAILED_EXECUTABLE;
+  }
+  if (team != nullptr) {
+    const char* id = g_subprocess_get_identifier(child);
+    *team = id != nullptr ? atoi(id) : -1;
+  }
+  g_object_unref(child);
   return B_OK;
 }
 
@@ -103,41 +179,44 @@ status_t BRoster::Launch(const char* signature, BMessage* initialMessage, team_i
 
   if (SessionBus::Get().Connection() != nullptr) {
     std::string owner = SessionBus::Get().NameOwner(name);
-    if (!owner.empty()) {
+    if (!owner.empty() && takes_launches(owner, path)) {
       status_t status = deliver(owner, path, message, false);
       return status == B_OK ? B_ALREADY_RUNNING : status;
     }
-    // D-Bus activation: the daemon starts the registered program and holds the call
-    // until it owns the name, so the message is its first.
-    status_t status = deliver(name, path, message, true);
-    if (status != B_BAD_HANDLER) return status;
+    if (owner.empty()) {
+      // D-Bus activation: the daemon starts the registered program and holds the call
+      // until it owns the name, so the message is its first.
+      status_t status = deliver(name, path, message, true);
+      if (status != B_BAD_HANDLER) return status;
+    }
   }
 
   if (is_browser) return hand_to_browser(initialMessage, appTeam);
 
+  // Started by hand: no bus, nothing the daemon can start, or one more instance of an
+  // application that runs several. An argument message becomes the command line; any
+  // other waits in a file for the new process.
   std::vector<std::string> argv = platform::bus::service_command(name);
   if (argv.empty()) return B_LAUNCH_FAILED_APP_NOT_FOUND;
   for (std::string& arg : arguments_of(initialMessage)) argv.push_back(std::move(arg));
+  std::string first_message;
+  if (initialMessage != nullptr && initialMessage->what != B_ARGV_RECEIVED) {
+    status_t status = write_first_message(*initialMessage, &first_message);
+    if (status != B_OK) {
+      const char* why = status_name(status);
+      fprintf(stderr, "%s: cannot keep the first message of %s: %s\n",
+              program_invocation_short_name, signature, why != nullptr ? why : "error");
+      return status;
+    }
+  }
   std::string why;
-  status_t status = platform::bus::spawn_detached(argv, appTeam, &why);
+  status_t status = start_program(argv, first_message, appTeam, &why);
   if (status != B_OK) {
     fprintf(stderr, "%s: cannot start %s: %s\n", program_invocation_short_name,
             argv[0].c_str(), why.c_str());
-    return status;
+    if (!first_message.empty()) unlink(first_message.c_str());
   }
-  if (initialMessage == nullptr || initialMessage->what == B_ARGV_RECEIVED) return B_OK;
-  if (SessionBus::Get().Connection() == nullptr) {
-    fprintf(stderr, "%s: started %s, but without a session bus its first message cannot follow\n",
-            program_invocation_short_name, signature);
-    return B_UNSUPPORTED;
-  }
-  // Started by hand: the message follows once the new instance answers to its name.
-  for (int i = 0; i < 1000; ++i) {
-    std::string owner = SessionBus::Get().NameOwner(name);
-    if (!owner.empty()) return deliver(owner, path, message, false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return B_TIMED_OUT;
+  return status;
 }
 
 status_t BRoster::Launch(const char* signature, int argc, const char* const* args,

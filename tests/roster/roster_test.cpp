@@ -108,6 +108,16 @@ class Roster : public ::testing::Test {
     return run(argv, options);
   }
 
+  // A launch that may start a program by hand: that program keeps the launcher's output
+  // open, so the launcher runs as a process of its own with its output in files.
+  std::string LaunchByHand(const std::vector<std::string>& args, const RunOptions& options = {}) {
+    std::vector<std::string> argv{bin("roster-client"), "launch"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Process launcher(argv, options);
+    EXPECT_EQ(launcher.wait(), 0) << launcher.err();
+    return launcher.out();
+  }
+
   RunResult Call(const std::string& method, const std::vector<std::string>& args) {
     std::vector<std::string> argv{"gdbus", "call", "--session", "--dest", kBusName,
                                   "--object-path", kObjectPath, "--method", method};
@@ -310,6 +320,18 @@ TEST_F(Roster, MultipleLaunchApplicationsRunSideBySide) {
   auto found = WaitForLine("test 1");
   ASSERT_TRUE(found);
   EXPECT_EQ(found->first, first->pid());
+
+  // A launch starts one more, with the message as its first.
+  EXPECT_EQ(LaunchByHand({kSignature, "test", "third"}, multiple), "launch: B_OK\n");
+  found = WaitForLine("test third");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->second, (std::vector<std::string>{"start", "ready", "test third"}));
+  EXPECT_EQ(Logs().size(), 3u);
+  // The file that carried it is gone.
+  for (const auto& entry : std::filesystem::directory_iterator(home_.runtime_dir()))
+    EXPECT_EQ(entry.path().filename().string().rfind("nubrak-first-message", 0),
+              std::string::npos)
+        << entry.path();
 }
 
 TEST_F(Roster, LaunchOfARunningApplicationHandsItTheMessage) {
@@ -547,15 +569,16 @@ TEST_F(RosterWithoutBus, EverythingRunsWithoutASessionBus) {
   EXPECT_EQ(lines_of(valid.err).size(), 1u) << valid.err;
 
   // A launch starts the recorded program directly, with the message's arguments.
-  // (A process, not run(): the started program keeps the launcher's output open.)
-  Process launcher({bin("roster-client"), "launch", kSignature, "argv", "prog", "x", "y"},
-                   NoBus());
-  EXPECT_EQ(launcher.wait(), 0);
-  EXPECT_EQ(launcher.out(), "launch: B_OK\n") << launcher.err();
+  EXPECT_EQ(LaunchByHand({kSignature, "argv", "prog", "x", "y"}, NoBus()), "launch: B_OK\n");
   auto found = WaitForLine("argv " + bin("roster-app") + "|x|y");
   ASSERT_TRUE(found);
   EXPECT_EQ(found->second[0], "start x|y");
-  EXPECT_EQ(Logs().size(), 3u);
+  // Any other message is the started program's first.
+  EXPECT_EQ(LaunchByHand({kSignature, "test", "hello"}, NoBus()), "launch: B_OK\n");
+  found = WaitForLine("test hello");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->second, (std::vector<std::string>{"start", "ready", "test hello"}));
+  EXPECT_EQ(Logs().size(), 4u);
 }
 
 }  // namespace
