@@ -8,6 +8,8 @@
 #include "MBorder.h"
 #include "MButton.h"
 #include "MStringView.h"
+#include "AppDefs.h"
+#include "EntryRef.h"
 #include "StringView.h"
 #include "VGroup.h"
 #include "interface/Display.h"
@@ -188,6 +190,68 @@ TEST_F(GtkTest, TheLayoutPutsTheLabelledDropAreaLeftOfTheControls) {
   EXPECT_EQ(about.width, quit.width);  // buttons fill the column's width
   window->PostMessage('quit');
   ASSERT_TRUE(wait_until([&] { return journal->saw("destructor"); }));
+}
+
+// A window of another program that files are dragged from, as from a file manager.
+struct DragSource {
+  GtkWidget* window = nullptr;
+  std::vector<std::string> uris;
+
+  static void OnDataGet(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint,
+                        gpointer self) {
+    std::vector<gchar*> list;
+    for (auto& uri : static_cast<DragSource*>(self)->uris) list.push_back(uri.data());
+    list.push_back(nullptr);
+    gtk_selection_data_set_uris(data, list.data());
+  }
+};
+
+TEST_F(GtkTest, FilesDraggedOntoTheWindowArriveAsOneDropInTheirOrder) {
+  test_support::TempDir dir;
+  test_support::write_file(dir / "b c.url", "");
+  test_support::write_file(dir / "a.url", "");
+  auto journal = std::make_shared<Journal>();
+  auto* window = new RecordingWindow(journal, "Target", BRect(100, 100, 299, 199));
+  window->Show();
+
+  DragSource source;
+  for (const char* name : {"b c.url", "a.url"}) {
+    gchar* uri = g_filename_to_uri((dir / name).c_str(), nullptr, nullptr);
+    source.uris.emplace_back(uri);
+    g_free(uri);
+  }
+  on_gtk_thread([&] {
+    source.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(source.window), "Source");
+    gtk_window_set_default_size(GTK_WINDOW(source.window), 100, 100);
+    gtk_window_move(GTK_WINDOW(source.window), 600, 100);
+    static const GtkTargetEntry uri_list[] = {{const_cast<gchar*>("text/uri-list"), 0, 0}};
+    gtk_drag_source_set(source.window, GDK_BUTTON1_MASK, uri_list, 1, GDK_ACTION_COPY);
+    g_signal_connect(source.window, "drag-data-get", G_CALLBACK(DragSource::OnDataGet), &source);
+    gtk_widget_show(source.window);
+  });
+  ASSERT_TRUE(wait_until([&] { return xid_of("Source") != 0 && xid_of("Target") != 0; }));
+  window->UpdateIfNeeded();
+
+  // Press in the source, move across in steps as a hand would, let go over the window.
+  auto dragged = test_support::run({"xdotool", "mousemove", "650", "150", "sleep", "0.1",
+                                    "mousedown", "1", "sleep", "0.1", "mousemove", "640", "150",
+                                    "sleep", "0.1", "mousemove", "500", "150", "sleep", "0.1",
+                                    "mousemove", "200", "150", "sleep", "0.1", "mousemove",
+                                    "190", "150", "sleep", "0.2", "mouseup", "1"});
+  ASSERT_EQ(dragged.exit_code, 0) << dragged.err;
+  EXPECT_TRUE(wait_until([&] { return journal->saw("message DATA"); }));
+  on_gtk_thread([&] { gtk_widget_destroy(source.window); });
+  window->PostMessage('quit');
+  ASSERT_TRUE(wait_until([&] { return journal->saw("destructor"); }));
+
+  std::lock_guard lock(journal->mutex);
+  ASSERT_FALSE(journal->messages.empty());
+  const BMessage& drop = journal->messages[0];
+  std::vector<std::string> names;
+  entry_ref ref;
+  for (int32 i = 0; drop.FindRef("refs", i, &ref) == B_OK; i++) names.push_back(ref.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"b c.url", "a.url"}));
 }
 
 TEST(UriListTest, OnlyLocalFilesAreTakenInTheListsOrder) {
