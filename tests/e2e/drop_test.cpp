@@ -313,6 +313,7 @@ TEST(Fatal, AFileThatCannotBeReadEndsTheProgramInTheMiddleOfADrop) {
   expect_fatal_end(session, "Error\n\nfile.SetTo(&entry) != B_OK",
                    converted("first", "http://first.example.org/") + "crawl()\nIsFile\n");
   expect_bookmark(session.file("first.url"), "http://first.example.org/", "first");
+  chmod(session.file("secret.url").c_str(), 0644);
   expect_untouched(session.file("secret.url"), "http://secret.example.org/");
   expect_untouched(session.file("last.url"), "http://last.example.org/");
   EXPECT_TRUE(test_support::exists(session.position_file()));
