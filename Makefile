@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test test-asan fuzz clean
+.PHONY: all deps configure build run test test-asan fuzz bench clean
 
 all: build
 
@@ -28,6 +28,10 @@ test-asan:
 
 fuzz: deps
 	@bash scripts/fuzz.sh build-fuzz
+
+# Open requests from the launcher to a running application, timed on a private bus.
+bench: build
+	@$(BUILD)/bin/nubrak-bench-open
 
 clean:
 	rm -rf build build-asan build-fuzz
