@@ -360,7 +360,10 @@ status_t app_session_start(BApplication* app, const char* signature, int argc, c
   }
 
   std::vector<guint> ids;
-  if (!export_objects(connection, bus::object_path_for_bus_name(name), &ids)) return B_ERROR;
+  if (!export_objects(connection, bus::object_path_for_bus_name(name), &ids)) {
+    keep_first();
+    return B_ERROR;
+  }
   {
     std::lock_guard<std::mutex> lock(session().mutex);
     session().registrations = ids;
@@ -371,7 +374,7 @@ status_t app_session_start(BApplication* app, const char* signature, int argc, c
   for (int attempt = 0; attempt < 10; ++attempt) {
     if (attempt > 0) g_usleep(10000 * attempt);
     Claim claim = claim_name(connection, name);
-    if (claim == Claim::kFailed) return B_ERROR;
+    if (claim == Claim::kFailed) break;
     if (claim == Claim::kOwner) {
       {
         std::lock_guard<std::mutex> lock(session().mutex);
@@ -391,7 +394,8 @@ status_t app_session_start(BApplication* app, const char* signature, int argc, c
       _exit(0);
     }
   }
-  fprintf(stderr, "%s: cannot reach the running instance of %s\n",
+  // Running without the name beats losing what this start was asked to do.
+  fprintf(stderr, "%s: neither owns nor reaches the instance of %s; running on its own\n",
           program_invocation_short_name, signature);
   keep_first();
   return B_ERROR;
