@@ -112,7 +112,23 @@ TEST_P(AlertTest, WaitingForAnAnswerBlocksOnlyTheAskingWindow) {
   EXPECT_FALSE(asking_journal->saw("message wait"));
 
   if (gtk()) {
-    // A click on the dialog's own button answers as well.
+    // Escape, or a close request, neither answers nor takes the alert away.
+    bool refused = false;
+    on_gtk_thread([&] {
+      GList* all = gtk_window_list_toplevels();
+      for (GList* item = all; item != nullptr; item = item->next) {
+        if (!GTK_IS_MESSAGE_DIALOG(item->data)) continue;
+        g_signal_emit_by_name(item->data, "close");
+        gtk_window_close(GTK_WINDOW(item->data));
+        refused = true;
+      }
+      g_list_free(all);
+    });
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(open_alert().has_value());
+    EXPECT_FALSE(asking_journal->saw("message wait"));
+
+    // A click on the dialog's own button answers it.
     bool clicked = false;
     on_gtk_thread([&] {
       GList* all = gtk_window_list_toplevels();

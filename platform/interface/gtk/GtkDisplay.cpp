@@ -449,6 +449,9 @@ class GtkAlertPeer : public AlertPeer {
       }
       gtk_dialog_set_default_response(GTK_DIALOG(dialog_), int(spec.buttons.size()) - 1);
       g_signal_connect(dialog_, "response", G_CALLBACK(OnResponse), this);
+      // Escape and close requests would destroy the dialog, leaving its caller waiting for
+      // an answer nobody can give.
+      g_signal_connect(dialog_, "delete-event", G_CALLBACK(gtk_true), nullptr);
       gtk_window_set_position(GTK_WINDOW(dialog_), GTK_WIN_POS_CENTER_ON_PARENT);
       gtk_widget_show(dialog_);
     });
