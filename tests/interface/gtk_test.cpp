@@ -133,6 +133,18 @@ TEST_F(GtkTest, TheFrameFollowsTheWindowWhereverItIsMoved) {
   EXPECT_EQ(journal->last_left_top, BPoint(420, 310));
 }
 
+TEST_F(GtkTest, AWindowDestroyedFromOutsideEndsAsIfClosed) {
+  auto journal = std::make_shared<Journal>();
+  auto* window = new RecordingWindow(journal, "Doomed");
+  window->Show();
+  unsigned long xid = 0;
+  ASSERT_TRUE(wait_until([&] { return (xid = xid_of("Doomed")) != 0; }));
+  auto destroyed = test_support::run({"xdotool", "windowclose", std::to_string(xid)});
+  ASSERT_EQ(destroyed.exit_code, 0) << destroyed.err;
+  EXPECT_TRUE(wait_until([&] { return journal->saw("destructor"); }));
+  EXPECT_EQ(journal->snapshot(), std::vector<std::string>{"destructor"});
+}
+
 TEST_F(GtkTest, TheLayoutPutsTheLabelledDropAreaLeftOfTheControls) {
   auto journal = std::make_shared<Journal>();
   auto* window = new RecordingWindow(journal, "Look");

@@ -154,6 +154,8 @@ class GtkWindowPeer : public WindowPeer {
       gtk_drag_dest_set(GTK_WIDGET(window_), GTK_DEST_DEFAULT_ALL, uri_list, 1,
                         GDK_ACTION_COPY);
       g_signal_connect(window_, "delete-event", G_CALLBACK(OnDelete), this);
+      // Destroyed on the server by someone else: gone for the user, so asked to close.
+      g_signal_connect(window_, "destroy-event", G_CALLBACK(OnDelete), this);
       g_signal_connect(window_, "configure-event", G_CALLBACK(OnConfigure), this);
       g_signal_connect_after(window_, "draw", G_CALLBACK(OnDraw), this);
       g_signal_connect(window_, "drag-data-received", G_CALLBACK(OnDrop), this);
