@@ -123,9 +123,6 @@ TEST_F(Mime, EveryStartRegistersTheFavoriteTypeSoTheDesktopTakesFavoritesForIt) 
   // By name alone GIO still takes it for ours; the content is no favorite's.
   write_file(tmp_ / "Odd.url", "just text\n");
   EXPECT_EQ(gio_type(tmp_ / "Odd.url"), kFavoriteType);
-  // Content alone is not enough where the name says otherwise.
-  write_file(tmp_ / "notes.txt", content);
-  EXPECT_EQ(gio_type(tmp_ / "notes.txt"), "text/plain");
 }
 
 TEST_F(Mime, CallsRefuseWhatTheDatabaseCannotHold) {

@@ -177,7 +177,7 @@ TEST_F(Tools, LauncherHandsFilesToThePreferredAppAndReturnsBeforeItHandlesThem) 
   RunResult first = Open({by_name});
   EXPECT_EQ(first.exit_code, 0) << first.err;
   EXPECT_EQ(first.out, "");
-  EXPECT_EQ(WaitForLines(3), (std::vector<std::string>{"start", "ready", "refs " + by_name}));
+  ASSERT_EQ(WaitForLines(3), (std::vector<std::string>{"start", "ready", "refs " + by_name}));
 
   // Running and busy: the request is queued, and again the launcher does not wait.
   RunResult second = Open({by_attribute});
@@ -238,7 +238,7 @@ TEST_F(Tools, RunningBrowserGetsTheArgumentMessage) {
   RunResult launched = run({bin("tools-launch"), tmp_ / "News.url", tmp_ / "Empty.URL"});
   EXPECT_EQ(launched.exit_code, 0) << launched.err;
   EXPECT_NE(launched.out.find("launch()\nlaunch: B_OK\n"), std::string::npos) << launched.out;
-  EXPECT_EQ(WaitForLines(4), (std::vector<std::string>{"start", "ready",
+  ASSERT_EQ(WaitForLines(4), (std::vector<std::string>{"start", "ready",
                                                         "argv 2 NetPositive|http://example.com/a?b=c=d",
                                                         "argv 2 NetPositive|"}));
   EXPECT_EQ(Logs().begin()->first, browser.pid());
