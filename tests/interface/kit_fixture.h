@@ -170,8 +170,8 @@ inline platform::Display* headless_display() {
 
 inline platform::Display* gtk_display() {
   static platform::Display* display = [] {
-    static auto* screen = new test_support::VirtualScreen();
-    (void)screen;
+    // Left to end with the process: stopped any earlier, GTK would lose its connection.
+    [[maybe_unused]] static auto* screen = new test_support::VirtualScreen();
     setenv("NO_AT_BRIDGE", "1", 1);
     std::string error;
     auto made = platform::make_gtk_display(&error);
