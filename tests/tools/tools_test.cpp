@@ -322,6 +322,17 @@ TEST_F(Tools, DefaultBrowserOpensOnlyAcceptedAddressesAsOneArgument) {
     EXPECT_EQ(std::count(reached.begin(), reached.end(), line), 0) << line;
 }
 
+TEST_F(Tools, WithoutASessionBusTheDefaultBrowserStillOpensTheAddress) {
+  RegisterFakeBrowser();
+  write_file(tmp_ / "News.url", favorite_data("http://example.com/news"));
+  RunOptions no_bus;
+  no_bus.env = {"DBUS_SESSION_BUS_ADDRESS=", "DBUS_STARTER_ADDRESS="};
+  RunResult launched = run({bin("tools-launch"), tmp_ / "News.url"}, no_bus);
+  EXPECT_EQ(launched.exit_code, 0) << launched.err;
+  EXPECT_NE(launched.out.find("launch: B_OK\n"), std::string::npos) << launched.out;
+  EXPECT_EQ(BrowserLog(), (std::vector<std::string>{"1", "http://example.com/news"}));
+}
+
 // The whole desktop path: xdg-open runs the program's desktop entry, the launcher hands
 // the favorite to the running program, which hands its address to the browser.
 TEST_F(Tools, OpeningAFavoriteOnTheDesktopReachesTheBrowser) {
