@@ -66,6 +66,7 @@ class RepaintingWindow : public RecordingWindow {
 
   uint64 before = 0;
   uint64 after = 0;
+  uint64 again = 0;
   bool shown_on_return = false;
 
  protected:
@@ -75,6 +76,8 @@ class RepaintingWindow : public RecordingWindow {
     before = Peer()->Paints();
     UpdateIfNeeded();
     after = Peer()->Paints();
+    UpdateIfNeeded();  // nothing changed since: nothing to paint
+    again = Peer()->Paints();
     on_gtk_thread([&] {
       GtkWidget* label = gtk_find(GTK_WIDGET(gtk_toplevel("Repaint")), label_reading("Working.."));
       shown_on_return = label != nullptr && gtk_widget_get_mapped(label);
@@ -97,6 +100,7 @@ TEST_F(GtkTest, UpdateIfNeededRepaintsBeforeItReturns) {
   window->PostMessage('upd ');
   ASSERT_TRUE(wait_until([&] { return journal->saw("updated"); }));
   EXPECT_GT(window->after, window->before);
+  EXPECT_EQ(window->again, window->after);
   EXPECT_TRUE(window->shown_on_return);
   window->PostMessage('quit');
   ASSERT_TRUE(wait_until([&] { return journal->saw("destructor"); }));

@@ -235,6 +235,17 @@ class GtkWindowPeer : public WindowPeer {
     thread_->Call([&] {
       GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window_));
       if (!gtk_widget_get_mapped(GTK_WIDGET(window_)) || clock == nullptr) return;
+      // Nothing to redraw, nothing to wait for: a frame costs a whole refresh period.
+      bool due = changed_->exchange(false);
+      if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_))) {
+        if (cairo_region_t* area = gdk_window_get_update_area(gdk)) {
+          // Taking the area clears it; it is handed back for the frame to paint.
+          gdk_window_invalidate_region(gdk, area, TRUE);
+          cairo_region_destroy(area);
+          due = true;
+        }
+      }
+      if (!due) return;
       auto* request = new FrameRequest{&waiter, GDK_FRAME_CLOCK(g_object_ref(clock))};
       request->handler = g_signal_connect(clock, "after-paint",
                                           G_CALLBACK(FrameRequest::OnAfterPaint), request);
@@ -250,6 +261,8 @@ class GtkWindowPeer : public WindowPeer {
 
   GtkWidget* content() const { return content_; }
   GtkWindow* window() const { return window_; }
+  // Set by every change of the window's views that GTK will only lay out at its next frame.
+  const std::shared_ptr<std::atomic<bool>>& changed() const { return changed_; }
 
  private:
   // Display thread only.
@@ -301,13 +314,16 @@ class GtkWindowPeer : public WindowPeer {
   BRect frame_;
   std::optional<BPoint> awaited_;  // a move GTK has yet to make
   std::atomic<uint64> paints_{0};
+  // Shared with the views, which may outlive the window's side on the display.
+  std::shared_ptr<std::atomic<bool>> changed_ = std::make_shared<std::atomic<bool>>(true);
 };
 
 class GtkViewPeer : public ViewPeer {
  public:
   GtkViewPeer(DisplayThread* thread, GtkWindowPeer* window, GtkViewPeer* parent,
               const ViewSpec& spec, BView* owner)
-      : thread_(thread), kind_(spec.kind), owner_(owner) {
+      : thread_(thread), kind_(spec.kind), owner_(owner), changed_(window->changed()) {
+    changed_->store(true);
     thread_->Call([&] {
       Build(spec);
       GtkWidget* into = parent ? parent->container_ : window->content();
@@ -324,6 +340,7 @@ class GtkViewPeer : public ViewPeer {
   }
 
   void SetText(const std::string& text) override {
+    changed_->store(true);
     thread_->Call([&] {
       switch (kind_) {
         case ViewSpec::Kind::kLabel:
@@ -344,6 +361,7 @@ class GtkViewPeer : public ViewPeer {
 
   void SetValue(int32 value) override {
     if (kind_ != ViewSpec::Kind::kCheckBox) return;
+    changed_->store(true);
     thread_->Call([&] {
       // A change made by the program is no input: it sends no message.
       g_signal_handlers_block_by_func(widget_, reinterpret_cast<gpointer>(OnToggled), this);
@@ -414,6 +432,7 @@ class GtkViewPeer : public ViewPeer {
   DisplayThread* thread_;
   ViewSpec::Kind kind_;
   BView* owner_;
+  std::shared_ptr<std::atomic<bool>> changed_;
   GtkWidget* widget_ = nullptr;
   GtkWidget* container_ = nullptr;  // where children go
 };
