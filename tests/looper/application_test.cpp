@@ -64,6 +64,9 @@ class TestApp : public BApplication {
 class Application : public testing::Test {
  protected:
   void SetUp() override { unsetenv("DBUS_SESSION_BUS_ADDRESS"); }
+  // An application registers itself in the user's data folder: keep that in the test's.
+  test_support::TempDir dir_;
+  test_support::IsolatedHome home_{dir_.path()};
 };
 
 TEST_F(Application, DispatchesHooksOnTheCallingThreadInOrderThenRunReturns) {
