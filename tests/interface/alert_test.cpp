@@ -7,6 +7,9 @@
 #include "Alert.h"
 #include "kit_fixture.h"
 
+// Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
+#include <gdk/gdkx.h>
+
 namespace kit_test {
 namespace {
 
@@ -127,6 +130,33 @@ TEST_P(AlertTest, WaitingForAnAnswerBlocksOnlyTheAskingWindow) {
     ASSERT_TRUE(refused);
     EXPECT_TRUE(open_alert().has_value());
     EXPECT_FALSE(asking_journal->saw("message wait"));
+
+    // Destroyed on the server by another client, the dialog is shown again.
+    unsigned long dialog = 0;
+    on_gtk_thread([&] {
+      GList* all = gtk_window_list_toplevels();
+      for (GList* item = all; item != nullptr; item = item->next)
+        if (GTK_IS_MESSAGE_DIALOG(item->data))
+          dialog = gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(item->data)));
+      g_list_free(all);
+    });
+    ASSERT_NE(dialog, 0u);
+    auto destroyed = test_support::run({"xdotool", "windowclose", std::to_string(dialog)});
+    ASSERT_EQ(destroyed.exit_code, 0) << destroyed.err;
+    EXPECT_TRUE(wait_until([&] {
+      bool again = false;
+      on_gtk_thread([&] {
+        GList* all = gtk_window_list_toplevels();
+        for (GList* item = all; item != nullptr; item = item->next) {
+          if (!GTK_IS_MESSAGE_DIALOG(item->data) || !gtk_widget_get_mapped(GTK_WIDGET(item->data)))
+            continue;
+          GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(item->data));
+          again = again || (shown != nullptr && gdk_x11_window_get_xid(shown) != dialog);
+        }
+        g_list_free(all);
+      });
+      return again;
+    }));
 
     // A click on the dialog's own button answers it.
     bool clicked = false;
