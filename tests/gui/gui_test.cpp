@@ -241,6 +241,14 @@ TEST_F(GuiTest, TheDisplayIsTheOneAskedFor) {
   EXPECT_EQ(found.out, "");
   program->terminate();
 
+  // Not asked, and without a screen, it runs headless too.
+  test_support::RunOptions unasked;
+  unasked.env = {"NUBRAK_DISPLAY=", "DISPLAY=", "WAYLAND_DISPLAY="};
+  program = std::make_unique<Process>(std::vector<std::string>{bin("nubrak")}, unasked);
+  text = DescribeWhen([](const std::string& t) { return !t.empty(); });
+  EXPECT_EQ(text, std::string("window 0 \"Nubrak\" frame 100 100 101 101\n") + kViews);
+  program->terminate();
+
   // Asked for GTK where there is no screen, it says so and ends rather than run blind.
   test_support::RunOptions blind;
   blind.env = {"NUBRAK_DISPLAY=gtk", "DISPLAY=", "WAYLAND_DISPLAY="};
