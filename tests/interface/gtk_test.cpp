@@ -276,7 +276,8 @@ TEST(UriListTest, OnlyLocalFilesAreTakenInTheListsOrder) {
     std::vector<std::string> paths;
   };
   const Case cases[] = {
-      {"file:///tmp/b.url\r\nfile:///tmp/a%20b.url\r\n", {"/tmp/b.url", "/tmp/a b.url"}},
+      {"file:///favorites/b.url\r\nfile:///favorites/a%20b.url\r\n",
+       {"/favorites/b.url", "/favorites/a b.url"}},
       {"# a comment\r\nfile:///x\r\n\r\n", {"/x"}},
       {"file:///x\nfile:///y", {"/x", "/y"}},
       {"file://localhost/x\r\n", {"/x"}},
