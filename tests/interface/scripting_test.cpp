@@ -87,6 +87,44 @@ TEST_P(ScriptingTest, DescribeListsEveryWindowWithItsStringsAndControls) {
   }));
 }
 
+TEST_P(ScriptingTest, DescribeEscapesWhatIsNoUtf8SoItCanTravelTheBus) {
+  struct Case {
+    const char* text;
+    const char* listed;
+  };
+  const Case cases[] = {
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
+      {"bad \xff name", "\"bad \\xFF name\""},
+      {"cut \xc3", "\"cut \\xC3\""},
+      {"surrogate \xed\xa0\x80", "\"surrogate \\xED\\xA0\\x80\""},
+      {"overlong \xc0\xaf", "\"overlong \\xC0\\xAF\""},
+      {"del \x7f bell \x07", "\"del \\x7F bell \\x07\""},
+  };
+  auto journal = std::make_shared<Journal>();
+  auto* window = new RecordingWindow(journal, "Texts");
+  auto* view = new MStringView(" ", B_ALIGN_CENTER, minimax(10, 10, 65536, 65536, 1.0));
+  window->AddChild(new VGroup(view, nullptr));
+  window->Show();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.listed);
+    view->SetText(c.text);
+    std::string text = hooks().Describe();
+    EXPECT_NE(text.find(std::string("  string 0 ") + c.listed + "\n"), std::string::npos) << text;
+    EXPECT_TRUE(g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr));
+  }
+  if (gtk()) {
+    // On screen the stray byte shows as the replacement character, the rest as it is.
+    view->SetText("bad \xff name");
+    bool shown = false;
+    on_gtk_thread([&] {
+      shown = gtk_find(GTK_WIDGET(gtk_toplevel("Texts")), label_reading("bad \xef\xbf\xbd name"));
+    });
+    EXPECT_TRUE(shown);
+  }
+  window->PostMessage('quit');
+  ASSERT_TRUE(wait_until([&] { return journal->saw("destructor"); }));
+}
+
 TEST_P(ScriptingTest, PostToWindowDeliversACopyByDescribeIndex) {
   auto journal = std::make_shared<Journal>();
   auto* window = new RecordingWindow(journal, "Target");

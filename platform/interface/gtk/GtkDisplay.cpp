@@ -18,6 +18,15 @@
 namespace platform {
 namespace {
 
+// GTK takes UTF-8 only, and a text may hold a file name, which can be any bytes: what is no
+// UTF-8 is shown as U+FFFD rather than the whole text being refused.
+std::string Shown(const std::string& text) {
+  gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  std::string result = valid;
+  g_free(valid);
+  return result;
+}
+
 class DisplayThread {
  public:
   bool Start(std::string* error) {
@@ -131,7 +140,7 @@ class GtkWindowPeer : public WindowPeer {
     thread_->Call([&] {
       window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
       g_object_ref_sink(window_);
-      gtk_window_set_title(window_, spec.title.c_str());
+      gtk_window_set_title(window_, Shown(spec.title).c_str());
       gtk_window_set_default_size(window_, int(spec.frame.Width()) + 1,
                                   int(spec.frame.Height()) + 1);
       gtk_window_move(window_, int(spec.frame.left), int(spec.frame.top));
@@ -171,7 +180,7 @@ class GtkWindowPeer : public WindowPeer {
   }
 
   void SetTitle(const std::string& title) override {
-    thread_->Call([&] { gtk_window_set_title(window_, title.c_str()); });
+    thread_->Call([&] { gtk_window_set_title(window_, Shown(title).c_str()); });
   }
 
   void Show() override {
@@ -344,14 +353,14 @@ class GtkViewPeer : public ViewPeer {
     thread_->Call([&] {
       switch (kind_) {
         case ViewSpec::Kind::kLabel:
-          gtk_label_set_text(GTK_LABEL(widget_), text.c_str());
+          gtk_label_set_text(GTK_LABEL(widget_), Shown(text).c_str());
           break;
         case ViewSpec::Kind::kBorder:
-          gtk_frame_set_label(GTK_FRAME(widget_), text.c_str());
+          gtk_frame_set_label(GTK_FRAME(widget_), Shown(text).c_str());
           break;
         case ViewSpec::Kind::kButton:
         case ViewSpec::Kind::kCheckBox:
-          gtk_button_set_label(GTK_BUTTON(widget_), text.c_str());
+          gtk_button_set_label(GTK_BUTTON(widget_), Shown(text).c_str());
           break;
         default:
           break;
@@ -380,7 +389,7 @@ class GtkViewPeer : public ViewPeer {
                               4);
         break;
       case ViewSpec::Kind::kBorder: {
-        widget_ = gtk_frame_new(spec.text.c_str());
+        widget_ = gtk_frame_new(Shown(spec.text).c_str());
         // The label sits in the frame's top edge, a little in from its corner.
         gtk_frame_set_label_align(GTK_FRAME(widget_), 0.06f, 0.5f);
         container_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -390,7 +399,7 @@ class GtkViewPeer : public ViewPeer {
         break;
       }
       case ViewSpec::Kind::kLabel: {
-        widget_ = gtk_label_new(spec.text.c_str());
+        widget_ = gtk_label_new(Shown(spec.text).c_str());
         float x = spec.align == B_ALIGN_CENTER ? 0.5f : spec.align == B_ALIGN_RIGHT ? 1.0f : 0.0f;
         gtk_label_set_xalign(GTK_LABEL(widget_), x);
         gtk_label_set_justify(GTK_LABEL(widget_), spec.align == B_ALIGN_CENTER  ? GTK_JUSTIFY_CENTER
@@ -399,11 +408,11 @@ class GtkViewPeer : public ViewPeer {
         break;
       }
       case ViewSpec::Kind::kButton:
-        widget_ = gtk_button_new_with_label(spec.text.c_str());
+        widget_ = gtk_button_new_with_label(Shown(spec.text).c_str());
         g_signal_connect(widget_, "clicked", G_CALLBACK(OnClicked), this);
         break;
       case ViewSpec::Kind::kCheckBox:
-        widget_ = gtk_check_button_new_with_label(spec.text.c_str());
+        widget_ = gtk_check_button_new_with_label(Shown(spec.text).c_str());
         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget_), spec.state);
         g_signal_connect(widget_, "toggled", G_CALLBACK(OnToggled), this);
         break;
@@ -467,14 +476,14 @@ class GtkAlertPeer : public AlertPeer {
   // Display thread only.
   void Build() {
     dialog_ = gtk_message_dialog_new(parent_, GTK_DIALOG_MODAL, message_type(spec_.type),
-                                     GTK_BUTTONS_NONE, "%s", spec_.text.c_str());
+                                     GTK_BUTTONS_NONE, "%s", Shown(spec_.text).c_str());
     g_object_ref_sink(dialog_);
-    gtk_window_set_title(GTK_WINDOW(dialog_), spec_.title ? spec_.title->c_str() : "");
+    gtk_window_set_title(GTK_WINDOW(dialog_), spec_.title ? Shown(*spec_.title).c_str() : "");
     // An alert is answered only by one of its buttons, never by closing it.
     gtk_window_set_deletable(GTK_WINDOW(dialog_), FALSE);
     for (size_t i = 0; i < spec_.buttons.size(); i++) {
       // Labels are shown as given: no mnemonics.
-      GtkWidget* button = gtk_button_new_with_label(spec_.buttons[i].c_str());
+      GtkWidget* button = gtk_button_new_with_label(Shown(spec_.buttons[i]).c_str());
       gtk_widget_set_can_default(button, TRUE);
       gtk_dialog_add_action_widget(GTK_DIALOG(dialog_), button, int(i));
       gtk_widget_show(button);
