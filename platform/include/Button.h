@@ -8,6 +8,6 @@ class BButton : public BControl {
   BButton(const char* name, const char* label, BMessage* message);
   ~BButton() override;
 
-  void DescribeTo(platform::ViewSpec* spec) const override;
+  void DescribeTo(platform::ViewSpec* desc) const override;
   void InputReceived(int32 value) override;
 };

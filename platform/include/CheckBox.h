@@ -9,6 +9,6 @@ class BCheckBox : public BControl {
   ~BCheckBox() override;
 
   void SetValue(int32 value) override;
-  void DescribeTo(platform::ViewSpec* spec) const override;
+  void DescribeTo(platform::ViewSpec* desc) const override;
   void InputReceived(int32 value) override;
 };

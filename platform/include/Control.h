@@ -30,7 +30,7 @@ class BControl : public BView {
   // B_BAD_HANDLER without a target or window to take it.
   virtual status_t Invoke();
 
-  void DescribeTo(platform::ViewSpec* spec) const override;
+  void DescribeTo(platform::ViewSpec* desc) const override;
 
  private:
   std::string label_;

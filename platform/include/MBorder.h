@@ -16,7 +16,7 @@ class MBorder : public MView, public BView {
   uint32 Spacing() const { return spacing_; }
   const char* Label() const { return label_.c_str(); }
 
-  void DescribeTo(platform::ViewSpec* spec) const override;
+  void DescribeTo(platform::ViewSpec* desc) const override;
 
  private:
   uint32 mode_;

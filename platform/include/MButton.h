@@ -11,5 +11,5 @@ class MButton : public MView, public BButton {
           minimax constraint = minimax());
   ~MButton() override;
 
-  void DescribeTo(platform::ViewSpec* spec) const override;
+  void DescribeTo(platform::ViewSpec* desc) const override;
 };

@@ -11,5 +11,5 @@ class MCheckBox : public MView, public BCheckBox {
             bool state = false);
   ~MCheckBox() override;
 
-  void DescribeTo(platform::ViewSpec* spec) const override;
+  void DescribeTo(platform::ViewSpec* desc) const override;
 };

@@ -16,7 +16,7 @@ class MGroup : public MView, public BView {
   // Adds a layout view that is also a platform view; the group owns it from then on.
   void AddKid(MView* kid);
 
-  void DescribeTo(platform::ViewSpec* spec) const override;
+  void DescribeTo(platform::ViewSpec* desc) const override;
 
  protected:
   // Children as the constructors take them: views until the first null pointer.

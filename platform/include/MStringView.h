@@ -10,5 +10,5 @@ class MStringView : public MView, public BStringView {
                        minimax constraint = minimax());
   ~MStringView() override;
 
-  void DescribeTo(platform::ViewSpec* spec) const override;
+  void DescribeTo(platform::ViewSpec* desc) const override;
 };

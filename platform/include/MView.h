@@ -20,7 +20,7 @@ class MView {
     constrained_ = true;
   }
   // Turns the constraint into the display's size hints.
-  void DescribeConstraint(platform::ViewSpec* spec) const;
+  void DescribeConstraint(platform::ViewSpec* desc) const;
 
   minimax ct_mpm;
 

@@ -19,7 +19,7 @@ class BStringView : public BView {
   void SetAlignment(alignment align);
   alignment Alignment() const { return align_; }
 
-  void DescribeTo(platform::ViewSpec* spec) const override;
+  void DescribeTo(platform::ViewSpec* desc) const override;
 
  private:
   mutable std::mutex mutex_;  // the scripting side reads the text from its own thread

@@ -32,7 +32,7 @@ class BView : public BHandler {
   BView* Parent() const { return parent_; }
 
   // What the display needs to show this view; each kind of view fills in its own part.
-  virtual void DescribeTo(platform::ViewSpec* spec) const;
+  virtual void DescribeTo(platform::ViewSpec* desc) const;
   // The user operated the view (a click, or a toggle to `value`); called by the display on
   // its own thread (layer use).
   virtual void InputReceived(int32 value);

@@ -29,8 +29,8 @@ int32 BAlert::Go() {
   if (!buttons_.empty()) {
     BWindow* window = platform::window_of_this_thread();
     platform::OpenAlert open(this, window);
-    platform::AlertSpec spec{title_, text_, buttons_, type_};
-    auto peer = platform::Display::Get().CreateAlert(window ? window->Peer() : nullptr, spec,
+    platform::AlertSpec desc{title_, text_, buttons_, type_};
+    auto peer = platform::Display::Get().CreateAlert(window ? window->Peer() : nullptr, desc,
                                                      &open);
     answer = open.Wait();
   }

@@ -8,9 +8,9 @@ BButton::BButton(const char* name, const char* label, BMessage* message)
 
 BButton::~BButton() = default;
 
-void BButton::DescribeTo(platform::ViewSpec* spec) const {
-  BControl::DescribeTo(spec);
-  spec->kind = platform::ViewSpec::Kind::kButton;
+void BButton::DescribeTo(platform::ViewSpec* desc) const {
+  BControl::DescribeTo(desc);
+  desc->kind = platform::ViewSpec::Kind::kButton;
 }
 
 void BButton::InputReceived(int32) { Invoke(); }

@@ -15,9 +15,9 @@ void BCheckBox::SetValue(int32 value) {
   if (Peer() != nullptr) Peer()->SetValue(value);
 }
 
-void BCheckBox::DescribeTo(platform::ViewSpec* spec) const {
-  BControl::DescribeTo(spec);
-  spec->kind = platform::ViewSpec::Kind::kCheckBox;
+void BCheckBox::DescribeTo(platform::ViewSpec* desc) const {
+  BControl::DescribeTo(desc);
+  desc->kind = platform::ViewSpec::Kind::kCheckBox;
 }
 
 void BCheckBox::InputReceived(int32 value) {

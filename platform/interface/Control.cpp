@@ -41,7 +41,7 @@ status_t BControl::Invoke() {
   return Window()->PostMessage(&copy);
 }
 
-void BControl::DescribeTo(platform::ViewSpec* spec) const {
-  spec->text = label_;
-  spec->state = Value() != B_CONTROL_OFF;
+void BControl::DescribeTo(platform::ViewSpec* desc) const {
+  desc->text = label_;
+  desc->state = Value() != B_CONTROL_OFF;
 }

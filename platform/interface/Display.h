@@ -103,13 +103,13 @@ class Display {
   static void Use(Display* display);
 
   virtual const char* Name() const = 0;
-  virtual std::unique_ptr<WindowPeer> CreateWindow(const WindowSpec& spec,
+  virtual std::unique_ptr<WindowPeer> CreateWindow(const WindowSpec& desc,
                                                    WindowEvents* events) = 0;
   // `parent` is null for a view put straight into the window. `owner` receives input.
   virtual std::unique_ptr<ViewPeer> CreateView(WindowPeer* window, ViewPeer* parent,
-                                               const ViewSpec& spec, BView* owner) = 0;
+                                               const ViewSpec& desc, BView* owner) = 0;
   // `window` is the window the alert belongs to, or null.
-  virtual std::unique_ptr<AlertPeer> CreateAlert(WindowPeer* window, const AlertSpec& spec,
+  virtual std::unique_ptr<AlertPeer> CreateAlert(WindowPeer* window, const AlertSpec& desc,
                                                  AlertEvents* events) = 0;
 };
 

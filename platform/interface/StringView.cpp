@@ -29,8 +29,8 @@ std::string BStringView::TextCopy() const {
 
 void BStringView::SetAlignment(alignment align) { align_ = align; }
 
-void BStringView::DescribeTo(platform::ViewSpec* spec) const {
-  spec->kind = platform::ViewSpec::Kind::kLabel;
-  spec->text = TextCopy();
-  spec->align = align_;
+void BStringView::DescribeTo(platform::ViewSpec* desc) const {
+  desc->kind = platform::ViewSpec::Kind::kLabel;
+  desc->text = TextCopy();
+  desc->align = align_;
 }

@@ -48,8 +48,8 @@ BView* BView::ChildAt(int32 index) const {
   return children_[index];
 }
 
-void BView::DescribeTo(platform::ViewSpec* spec) const {
-  spec->kind = platform::ViewSpec::Kind::kPlain;
+void BView::DescribeTo(platform::ViewSpec* desc) const {
+  desc->kind = platform::ViewSpec::Kind::kPlain;
 }
 
 void BView::InputReceived(int32) {}
@@ -59,10 +59,10 @@ void BView::ReleasePeer() { peer_.reset(); }
 void BView::AttachTo(BWindow* window) {
   window_ = window;
   if (window->Peer() != nullptr) {
-    platform::ViewSpec spec;
-    DescribeTo(&spec);
+    platform::ViewSpec desc;
+    DescribeTo(&desc);
     peer_ = platform::Display::Get().CreateView(window->Peer(),
-                                                parent_ ? parent_->Peer() : nullptr, spec, this);
+                                                parent_ ? parent_->Peer() : nullptr, desc, this);
   }
   for (BView* child : children_) child->AttachTo(window);
 }

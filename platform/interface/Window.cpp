@@ -59,8 +59,8 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
       type_(type),
       flags_(flags),
       events_(std::make_unique<WindowInput>(this)) {
-  platform::WindowSpec spec{frame_, title_, type_, flags_};
-  peer_ = platform::Display::Get().CreateWindow(spec, events_.get());
+  platform::WindowSpec desc{frame_, title_, type_, flags_};
+  peer_ = platform::Display::Get().CreateWindow(desc, events_.get());
   platform::register_window(this);
 }
 

@@ -15,9 +15,9 @@ MBorder::MBorder(uint32 mode, uint32 spacing, const char* label, MView* kid)
 
 MBorder::~MBorder() = default;
 
-void MBorder::DescribeTo(platform::ViewSpec* spec) const {
-  spec->kind = platform::ViewSpec::Kind::kBorder;
-  spec->text = label_;
-  spec->spacing = static_cast<int32>(spacing_);
-  DescribeConstraint(spec);
+void MBorder::DescribeTo(platform::ViewSpec* desc) const {
+  desc->kind = platform::ViewSpec::Kind::kBorder;
+  desc->text = label_;
+  desc->spacing = static_cast<int32>(spacing_);
+  DescribeConstraint(desc);
 }

@@ -10,7 +10,7 @@ MButton::MButton(const char* label, BMessage* message, BHandler* handler, minima
 
 MButton::~MButton() = default;
 
-void MButton::DescribeTo(platform::ViewSpec* spec) const {
-  BButton::DescribeTo(spec);
-  DescribeConstraint(spec);
+void MButton::DescribeTo(platform::ViewSpec* desc) const {
+  BButton::DescribeTo(desc);
+  DescribeConstraint(desc);
 }

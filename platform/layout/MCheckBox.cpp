@@ -11,7 +11,7 @@ MCheckBox::MCheckBox(const char* label, BMessage* message, BHandler* handler, bo
 
 MCheckBox::~MCheckBox() = default;
 
-void MCheckBox::DescribeTo(platform::ViewSpec* spec) const {
-  BCheckBox::DescribeTo(spec);
-  DescribeConstraint(spec);
+void MCheckBox::DescribeTo(platform::ViewSpec* desc) const {
+  BCheckBox::DescribeTo(desc);
+  DescribeConstraint(desc);
 }

@@ -26,8 +26,8 @@ void MGroup::TakeKid(bool& open, MView* kid) {
   if (open) AddKid(kid);
 }
 
-void MGroup::DescribeTo(platform::ViewSpec* spec) const {
-  spec->kind = platform::ViewSpec::Kind::kGroup;
-  spec->direction = orientation_;
-  DescribeConstraint(spec);
+void MGroup::DescribeTo(platform::ViewSpec* desc) const {
+  desc->kind = platform::ViewSpec::Kind::kGroup;
+  desc->direction = orientation_;
+  DescribeConstraint(desc);
 }

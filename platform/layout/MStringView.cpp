@@ -8,7 +8,7 @@ MStringView::MStringView(const char* label, alignment align, minimax constraint)
 
 MStringView::~MStringView() = default;
 
-void MStringView::DescribeTo(platform::ViewSpec* spec) const {
-  BStringView::DescribeTo(spec);
-  DescribeConstraint(spec);
+void MStringView::DescribeTo(platform::ViewSpec* desc) const {
+  BStringView::DescribeTo(desc);
+  DescribeConstraint(desc);
 }

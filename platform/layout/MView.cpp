@@ -16,10 +16,10 @@ platform::ViewSpec::Grow grow_for(float maximum) {
 
 }  // namespace
 
-void MView::DescribeConstraint(platform::ViewSpec* spec) const {
+void MView::DescribeConstraint(platform::ViewSpec* desc) const {
   if (!constrained_) return;
-  if (ct_mpm.mini.x > 0) spec->min_width = static_cast<int32>(ct_mpm.mini.x);
-  if (ct_mpm.mini.y > 0) spec->min_height = static_cast<int32>(ct_mpm.mini.y);
-  spec->grow_h = grow_for(ct_mpm.maxi.x);
-  spec->grow_v = grow_for(ct_mpm.maxi.y);
+  if (ct_mpm.mini.x > 0) desc->min_width = static_cast<int32>(ct_mpm.mini.x);
+  if (ct_mpm.mini.y > 0) desc->min_height = static_cast<int32>(ct_mpm.mini.y);
+  desc->grow_h = grow_for(ct_mpm.maxi.x);
+  desc->grow_v = grow_for(ct_mpm.maxi.y);
 }

@@ -135,20 +135,20 @@ struct FrameRequest {
 
 class GtkWindowPeer : public WindowPeer {
  public:
-  GtkWindowPeer(DisplayThread* thread, const WindowSpec& spec, WindowEvents* events)
-      : thread_(thread), events_(events), frame_(spec.frame) {
+  GtkWindowPeer(DisplayThread* thread, const WindowSpec& desc, WindowEvents* events)
+      : thread_(thread), events_(events), frame_(desc.frame) {
     thread_->Call([&] {
       window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
       g_object_ref_sink(window_);
-      gtk_window_set_title(window_, Shown(spec.title).c_str());
-      gtk_window_set_default_size(window_, int(spec.frame.Width()) + 1,
-                                  int(spec.frame.Height()) + 1);
-      gtk_window_move(window_, int(spec.frame.left), int(spec.frame.top));
-      if (spec.flags & B_NOT_RESIZABLE) gtk_window_set_resizable(window_, FALSE);
-      if (spec.flags & B_NOT_CLOSABLE) gtk_window_set_deletable(window_, FALSE);
+      gtk_window_set_title(window_, Shown(desc.title).c_str());
+      gtk_window_set_default_size(window_, int(desc.frame.Width()) + 1,
+                                  int(desc.frame.Height()) + 1);
+      gtk_window_move(window_, int(desc.frame.left), int(desc.frame.top));
+      if (desc.flags & B_NOT_RESIZABLE) gtk_window_set_resizable(window_, FALSE);
+      if (desc.flags & B_NOT_CLOSABLE) gtk_window_set_deletable(window_, FALSE);
       // Window managers take these as hints for which controls the frame offers.
-      int without = (spec.flags & B_NOT_ZOOMABLE ? GDK_FUNC_MAXIMIZE : 0) |
-                    (spec.flags & B_NOT_MINIMIZABLE ? GDK_FUNC_MINIMIZE : 0);
+      int without = (desc.flags & B_NOT_ZOOMABLE ? GDK_FUNC_MAXIMIZE : 0) |
+                    (desc.flags & B_NOT_MINIMIZABLE ? GDK_FUNC_MINIMIZE : 0);
       if (without != 0) {
         gtk_widget_realize(GTK_WIDGET(window_));
         gdk_window_set_functions(gtk_widget_get_window(GTK_WIDGET(window_)),
@@ -330,11 +330,11 @@ class GtkWindowPeer : public WindowPeer {
 class GtkViewPeer : public ViewPeer {
  public:
   GtkViewPeer(DisplayThread* thread, GtkWindowPeer* window, GtkViewPeer* parent,
-              const ViewSpec& spec, BView* owner)
-      : thread_(thread), kind_(spec.kind), owner_(owner), changed_(window->changed()) {
+              const ViewSpec& desc, BView* owner)
+      : thread_(thread), kind_(desc.kind), owner_(owner), changed_(window->changed()) {
     changed_->store(true);
     thread_->Call([&] {
-      Build(spec);
+      Build(desc);
       GtkWidget* into = parent ? parent->container_ : window->content();
       gtk_container_add(GTK_CONTAINER(into), widget_);
     });
@@ -381,39 +381,39 @@ class GtkViewPeer : public ViewPeer {
 
  private:
   // Display thread only.
-  void Build(const ViewSpec& spec) {
-    switch (spec.kind) {
+  void Build(const ViewSpec& desc) {
+    switch (desc.kind) {
       case ViewSpec::Kind::kGroup:
-        widget_ = gtk_box_new(spec.direction == B_HORIZONTAL ? GTK_ORIENTATION_HORIZONTAL
+        widget_ = gtk_box_new(desc.direction == B_HORIZONTAL ? GTK_ORIENTATION_HORIZONTAL
                                                              : GTK_ORIENTATION_VERTICAL,
                               4);
         break;
       case ViewSpec::Kind::kBorder: {
-        widget_ = gtk_frame_new(Shown(spec.text).c_str());
+        widget_ = gtk_frame_new(Shown(desc.text).c_str());
         // The label sits in the frame's top edge, a little in from its corner.
         gtk_frame_set_label_align(GTK_FRAME(widget_), 0.06f, 0.5f);
         container_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-        gtk_container_set_border_width(GTK_CONTAINER(container_), spec.spacing);
+        gtk_container_set_border_width(GTK_CONTAINER(container_), desc.spacing);
         gtk_container_add(GTK_CONTAINER(widget_), container_);
         gtk_widget_show(container_);
         break;
       }
       case ViewSpec::Kind::kLabel: {
-        widget_ = gtk_label_new(Shown(spec.text).c_str());
-        float x = spec.align == B_ALIGN_CENTER ? 0.5f : spec.align == B_ALIGN_RIGHT ? 1.0f : 0.0f;
+        widget_ = gtk_label_new(Shown(desc.text).c_str());
+        float x = desc.align == B_ALIGN_CENTER ? 0.5f : desc.align == B_ALIGN_RIGHT ? 1.0f : 0.0f;
         gtk_label_set_xalign(GTK_LABEL(widget_), x);
-        gtk_label_set_justify(GTK_LABEL(widget_), spec.align == B_ALIGN_CENTER  ? GTK_JUSTIFY_CENTER
-                                                  : spec.align == B_ALIGN_RIGHT ? GTK_JUSTIFY_RIGHT
+        gtk_label_set_justify(GTK_LABEL(widget_), desc.align == B_ALIGN_CENTER  ? GTK_JUSTIFY_CENTER
+                                                  : desc.align == B_ALIGN_RIGHT ? GTK_JUSTIFY_RIGHT
                                                                                 : GTK_JUSTIFY_LEFT);
         break;
       }
       case ViewSpec::Kind::kButton:
-        widget_ = gtk_button_new_with_label(Shown(spec.text).c_str());
+        widget_ = gtk_button_new_with_label(Shown(desc.text).c_str());
         g_signal_connect(widget_, "clicked", G_CALLBACK(OnClicked), this);
         break;
       case ViewSpec::Kind::kCheckBox:
-        widget_ = gtk_check_button_new_with_label(Shown(spec.text).c_str());
-        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget_), spec.state);
+        widget_ = gtk_check_button_new_with_label(Shown(desc.text).c_str());
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget_), desc.state);
         g_signal_connect(widget_, "toggled", G_CALLBACK(OnToggled), this);
         break;
       case ViewSpec::Kind::kPlain:
@@ -422,11 +422,11 @@ class GtkViewPeer : public ViewPeer {
     }
     g_object_ref_sink(widget_);
     if (container_ == nullptr) container_ = widget_;
-    gtk_widget_set_size_request(widget_, spec.min_width, spec.min_height);
-    if (spec.grow_h != ViewSpec::Grow::kInherit)
-      gtk_widget_set_hexpand(widget_, spec.grow_h == ViewSpec::Grow::kYes);
-    if (spec.grow_v != ViewSpec::Grow::kInherit)
-      gtk_widget_set_vexpand(widget_, spec.grow_v == ViewSpec::Grow::kYes);
+    gtk_widget_set_size_request(widget_, desc.min_width, desc.min_height);
+    if (desc.grow_h != ViewSpec::Grow::kInherit)
+      gtk_widget_set_hexpand(widget_, desc.grow_h == ViewSpec::Grow::kYes);
+    if (desc.grow_v != ViewSpec::Grow::kInherit)
+      gtk_widget_set_vexpand(widget_, desc.grow_v == ViewSpec::Grow::kYes);
     gtk_widget_show(widget_);
   }
 
@@ -459,9 +459,9 @@ GtkMessageType message_type(alert_type type) {
 
 class GtkAlertPeer : public AlertPeer {
  public:
-  GtkAlertPeer(DisplayThread* thread, GtkWindowPeer* window, const AlertSpec& spec,
+  GtkAlertPeer(DisplayThread* thread, GtkWindowPeer* window, const AlertSpec& desc,
                AlertEvents* events)
-      : thread_(thread), events_(events), spec_(spec), parent_(window ? window->window() : nullptr) {
+      : thread_(thread), events_(events), spec_(desc), parent_(window ? window->window() : nullptr) {
     thread_->Call([&] { Build(); });
   }
 
@@ -540,20 +540,20 @@ class GtkDisplay : public Display {
 
   const char* Name() const override { return "gtk"; }
 
-  std::unique_ptr<WindowPeer> CreateWindow(const WindowSpec& spec,
+  std::unique_ptr<WindowPeer> CreateWindow(const WindowSpec& desc,
                                            WindowEvents* events) override {
-    return std::make_unique<GtkWindowPeer>(&thread_, spec, events);
+    return std::make_unique<GtkWindowPeer>(&thread_, desc, events);
   }
 
   std::unique_ptr<ViewPeer> CreateView(WindowPeer* window, ViewPeer* parent,
-                                       const ViewSpec& spec, BView* owner) override {
+                                       const ViewSpec& desc, BView* owner) override {
     return std::make_unique<GtkViewPeer>(&thread_, static_cast<GtkWindowPeer*>(window),
-                                         static_cast<GtkViewPeer*>(parent), spec, owner);
+                                         static_cast<GtkViewPeer*>(parent), desc, owner);
   }
 
-  std::unique_ptr<AlertPeer> CreateAlert(WindowPeer* window, const AlertSpec& spec,
+  std::unique_ptr<AlertPeer> CreateAlert(WindowPeer* window, const AlertSpec& desc,
                                          AlertEvents* events) override {
-    return std::make_unique<GtkAlertPeer>(&thread_, static_cast<GtkWindowPeer*>(window), spec,
+    return std::make_unique<GtkAlertPeer>(&thread_, static_cast<GtkWindowPeer*>(window), desc,
                                           events);
   }
 
