@@ -105,6 +105,25 @@ void set_env(const std::string& name, const std::string& value) {
   setenv(name.c_str(), value.c_str(), 1);
 }
 
+// Asks a daemon of ours to end, and makes sure within two seconds.
+void stop_daemon(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 200; ++i) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+void restore_env(const char* name, bool had, const std::string& saved) {
+  if (had)
+    set_env(name, saved);
+  else
+    unsetenv(name);
+}
+
 }  // namespace
 
 TempDir::TempDir() {
@@ -187,26 +206,8 @@ PrivateBus::PrivateBus() {
 }
 
 PrivateBus::~PrivateBus() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    int status;
-    for (int i = 0; i < 200; ++i) {
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  if (had_address_) {
-    set_env("DBUS_SESSION_BUS_ADDRESS", saved_address_);
-  } else {
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  }
+  stop_daemon(pid_);
+  restore_env("DBUS_SESSION_BUS_ADDRESS", had_address_, saved_address_);
 }
 
 VirtualScreen::VirtualScreen() {
@@ -257,24 +258,8 @@ VirtualScreen::VirtualScreen() {
 }
 
 VirtualScreen::~VirtualScreen() {
-  kill(pid_, SIGTERM);
-  int status;
-  for (int i = 0; i < 200; ++i) {
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (pid_ > 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  if (had_display_) {
-    set_env("DISPLAY", saved_display_);
-  } else {
-    unsetenv("DISPLAY");
-  }
+  stop_daemon(pid_);
+  restore_env("DISPLAY", had_display_, saved_display_);
 }
 
 RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
