@@ -30,13 +30,6 @@ constexpr char kSignature[] = "application/x-vnd.Test-RosterApp";
 constexpr char kBusName[] = "org.nubrak.app.application_CPx_vnd.test_rosterapp";
 constexpr char kObjectPath[] = "/org/nubrak/app/application_CPx_vnd/test_rosterapp";
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 std::string file_uri(const std::string& path) { return "file://" + path; }
 
 // True when the bus daemon started `pid`: it tells what it starts which bus did.
@@ -70,15 +63,7 @@ class Roster : public ::testing::Test {
   std::string LogDir() const { return home_.home() + "/roster-log"; }
 
   // Every instance that got past its start, by pid, with the lines it logged.
-  std::map<pid_t, std::vector<std::string>> Logs() const {
-    std::map<pid_t, std::vector<std::string>> logs;
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(LogDir(), ignored)) {
-      pid_t pid = static_cast<pid_t>(std::stol(entry.path().stem().string()));
-      logs[pid] = lines_of(read_file(entry.path().string()));
-    }
-    return logs;
-  }
+  std::map<pid_t, std::vector<std::string>> Logs() const { return logs_by_pid(LogDir()); }
 
   // The pid and log of the instance that logged `line`, once one has; nullopt when none does.
   std::optional<std::pair<pid_t, std::vector<std::string>>> WaitForLine(const std::string& line) {

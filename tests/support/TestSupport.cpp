@@ -415,6 +415,23 @@ bool exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::map<pid_t, std::vector<std::string>> logs_by_pid(const std::string& dir) {
+  std::map<pid_t, std::vector<std::string>> logs;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ignored)) {
+    pid_t pid = static_cast<pid_t>(std::stol(entry.path().stem().string()));
+    logs[pid] = lines_of(read_file(entry.path().string()));
+  }
+  return logs;
+}
+
 std::string bin(const std::string& name) { return std::string(NUBRAK_BIN_DIR) + "/" + name; }
 
 std::string source_path(const std::string& relative) {

@@ -125,6 +125,10 @@ bool wait_until(const std::function<bool()>& condition,
 void write_file(const std::string& path, const std::string& content);
 std::string read_file(const std::string& path);
 bool exists(const std::string& path);
+// The text's lines, without their line feeds.
+std::vector<std::string> lines_of(const std::string& text);
+// The logs that test programs write into `dir`, one file per process named by its pid.
+std::map<pid_t, std::vector<std::string>> logs_by_pid(const std::string& dir);
 
 // A program of this build: NUBRAK_BIN_DIR/name.
 std::string bin(const std::string& name);

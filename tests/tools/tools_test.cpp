@@ -26,13 +26,6 @@ namespace {
 constexpr char kViewer[] = "application/x-vnd.Test-Viewer";
 constexpr char kBrowser[] = "application/x-vnd.Be-NPOS";
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 std::string favorite_data(const std::string& url) {
   return "[InternetShortcut]\r\nURL=" + url + "\r\n";
 }
@@ -119,15 +112,7 @@ class Tools : public ::testing::Test {
   std::string LogDir() const { return home_.home() + "/recorder-log"; }
 
   // Every recorder that got past its start, by pid, with the lines it logged.
-  std::map<pid_t, std::vector<std::string>> Logs() const {
-    std::map<pid_t, std::vector<std::string>> logs;
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(LogDir(), ignored)) {
-      pid_t pid = static_cast<pid_t>(std::stol(entry.path().stem().string()));
-      logs[pid] = lines_of(read_file(entry.path().string()));
-    }
-    return logs;
-  }
+  std::map<pid_t, std::vector<std::string>> Logs() const { return logs_by_pid(LogDir()); }
 
   // The log of the one recorder once it has logged `count` lines.
   std::vector<std::string> WaitForLines(size_t count) {
