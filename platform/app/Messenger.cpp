@@ -62,23 +62,8 @@ status_t BMessenger::SendMessage(BMessage* message, BHandler*, bigtime_t timeout
   if (own_app_) return be_app != nullptr ? be_app->PostMessage(message) : B_BAD_HANDLER;
   if (looper_ != nullptr) return looper_->PostMessage(message);
   if (unique_name_.empty()) return B_BAD_HANDLER;
-  GDBusConnection* connection = platform::bus::SessionBus::Get().Connection();
-  if (connection == nullptr) return B_BAD_HANDLER;
-  std::vector<uint8> flat = message->Flatten();
-  GError* error = nullptr;
   // The reply comes once the message is queued in the target's loop.
-  GVariant* reply = g_dbus_connection_call_sync(
-      connection, unique_name_.c_str(), path_.c_str(), platform::bus::kPlatformInterface,
-      "Deliver",
-      g_variant_new("(@ay)", g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, flat.data(),
-                                                       flat.size(), 1)),
-      nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, platform::bus::timeout_ms(timeout), nullptr,
-      &error);
-  if (reply == nullptr) {
-    status_t status = platform::bus::status_from_gerror(error);
-    g_error_free(error);
-    return status;
-  }
-  g_variant_unref(reply);
-  return B_OK;
+  return platform::bus::deliver_message(unique_name_, path_, *message,
+                                        G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                                        platform::bus::timeout_ms(timeout));
 }

@@ -29,24 +29,9 @@ constexpr char kBrowserSignature[] = "application/x-vnd.be-npos";
 // Deliver on `destination`; auto-start lets the daemon start a registered application.
 status_t deliver(const std::string& destination, const std::string& path, const BMessage& message,
                  bool auto_start) {
-  GDBusConnection* connection = SessionBus::Get().Connection();
-  if (connection == nullptr) return B_BAD_HANDLER;
-  std::vector<uint8> flat = message.Flatten();
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(
-      connection, destination.c_str(), path.c_str(), platform::bus::kPlatformInterface,
-      "Deliver",
-      g_variant_new("(@ay)",
-                    g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, flat.data(), flat.size(), 1)),
-      nullptr, auto_start ? G_DBUS_CALL_FLAGS_NONE : G_DBUS_CALL_FLAGS_NO_AUTO_START, -1,
-      nullptr, &error);
-  if (reply == nullptr) {
-    status_t status = platform::bus::status_from_gerror(error);
-    g_error_free(error);
-    return status;
-  }
-  g_variant_unref(reply);
-  return B_OK;
+  return platform::bus::deliver_message(
+      destination, path, message,
+      auto_start ? G_DBUS_CALL_FLAGS_NONE : G_DBUS_CALL_FLAGS_NO_AUTO_START, -1);
 }
 
 // True unless the instance `owner` says it is one of several: a launch then starts another.
@@ -94,30 +79,9 @@ status_t write_first_message(const BMessage& message, std::string* path) {
 // first message (when there is one) named in its environment.
 status_t start_program(const std::vector<std::string>& argv, const std::string& first_message,
                        team_id* team, std::string* why) {
-  std::vector<const char*> args;
-  for (const std::string& arg : argv) args.push_back(arg.c_str());
-  args.push_back(nullptr);
-  GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
-  if (!first_message.empty())
-    g_subprocess_launcher_setenv(launcher, platform::kFirstMessageVariable,
-                                 first_message.c_str(), TRUE);
-  int out = dup(STDERR_FILENO);
-  if (out >= 0) g_subprocess_launcher_take_stdout_fd(launcher, out);
-  GError* error = nullptr;
-  // GLib reaps the child when it ends; nobody waits for it here.
-  GSubprocess* child = g_subprocess_launcher_spawnv(launcher, args.data(), &error);
-  g_object_unref(launcher);
-  if (child == nullptr) {
-    *why = error->message;
-    g_error_free(error);
-    return B_LAUNCH_FAILED_EXECUTABLE;
-  }
-  if (team != nullptr) {
-    const char* id = g_subprocess_get_identifier(child);
-    *team = id != nullptr ? atoi(id) : -1;
-  }
-  g_object_unref(child);
-  return B_OK;
+  std::vector<std::pair<std::string, std::string>> environment;
+  if (!first_message.empty()) environment.emplace_back(platform::kFirstMessageVariable, first_message);
+  return platform::bus::spawn_detached(argv, team, why, environment);
 }
 
 // argv[1..] of an argument message: what a started process gets on its command line.

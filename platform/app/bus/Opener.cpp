@@ -157,12 +157,15 @@ status_t open_with_signature(const char* signature, const std::vector<std::strin
   return status;
 }
 
-status_t spawn_detached(const std::vector<std::string>& argv, team_id* team, std::string* why) {
+status_t spawn_detached(const std::vector<std::string>& argv, team_id* team, std::string* why,
+                        const std::vector<std::pair<std::string, std::string>>& environment) {
   if (argv.empty()) return B_BAD_VALUE;
   std::vector<const char*> args;
   for (const std::string& a : argv) args.push_back(a.c_str());
   args.push_back(nullptr);
   GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
+  for (const auto& [name, value] : environment)
+    g_subprocess_launcher_setenv(launcher, name.c_str(), value.c_str(), TRUE);
   int out = dup(STDERR_FILENO);
   if (out >= 0) g_subprocess_launcher_take_stdout_fd(launcher, out);
   GError* error = nullptr;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SupportDefs.h"
@@ -22,6 +23,8 @@ status_t open_with_signature(const char* signature, const std::vector<std::strin
 
 // Starts `argv` without a shell and without waiting; its standard output goes to our
 // standard error, so it never mixes into this program's trace.
-status_t spawn_detached(const std::vector<std::string>& argv, team_id* team, std::string* why);
+// `environment` adds NAME=VALUE pairs to what the child inherits.
+status_t spawn_detached(const std::vector<std::string>& argv, team_id* team, std::string* why,
+                        const std::vector<std::pair<std::string, std::string>>& environment = {});
 
 }  // namespace platform::bus

@@ -8,6 +8,8 @@
 
 #include "SupportDefs.h"
 
+class BMessage;
+
 namespace platform::bus {
 
 // Our interface on every application's object, and the error carrying a status code.
@@ -45,6 +47,10 @@ class SessionBus {
 status_t status_from_gerror(const GError* error);
 // Answers `invocation` with our status error.
 void return_status(GDBusMethodInvocation* invocation, status_t status, const char* what);
+// Hands `message`, flattened, to the loop of the application at `destination`; the reply
+// comes once it is queued there.
+status_t deliver_message(const std::string& destination, const std::string& path,
+                         const BMessage& message, GDBusCallFlags flags, int timeout_ms);
 // G_MAXINT for B_INFINITE_TIMEOUT, else microseconds rounded up to milliseconds.
 int timeout_ms(bigtime_t timeout);
 
