@@ -151,7 +151,14 @@ status_t BRoster::Launch(const char* signature, BMessage* initialMessage, team_i
       // D-Bus activation: the daemon starts the registered program and holds the call
       // until it owns the name, so the message is its first.
       status_t status = deliver(name, path, message, true);
-      if (status != B_BAD_HANDLER) return status;
+      if (status == B_OK) return B_OK;
+      // A registered browser that cannot start must not swallow the address.
+      if (status != B_BAD_HANDLER && !is_browser) return status;
+      if (status != B_BAD_HANDLER) {
+        const char* why = status_name(status);
+        fprintf(stderr, "%s: the registered browser did not start (%s): using the default one\n",
+                program_invocation_short_name, why != nullptr ? why : "error");
+      }
     }
   }
 

@@ -307,6 +307,21 @@ TEST_F(Tools, DefaultBrowserOpensOnlyAcceptedAddressesAsOneArgument) {
     EXPECT_EQ(std::count(reached.begin(), reached.end(), line), 0) << line;
 }
 
+TEST_F(Tools, BrowserThatCannotStartLeavesTheAddressToTheDefaultBrowser) {
+  RegisterFakeBrowser();
+  const std::string name = bus_name(kBrowser);
+  write_file(Dir("dbus-1/services") + "/" + name + ".service",
+             "[D-BUS Service]\nName=" + name + "\nExec=" + (tmp_ / "no-such-browser") + "\n");
+  StartBus();
+  write_file(tmp_ / "News.url", favorite_data("http://example.com/news"));
+  RunResult launched = run({bin("tools-launch"), tmp_ / "News.url"});
+  EXPECT_EQ(launched.exit_code, 0) << launched.err;
+  EXPECT_NE(launched.out.find("launch: B_OK\n"), std::string::npos) << launched.out;
+  EXPECT_NE(launched.err.find("the registered browser did not start"), std::string::npos)
+      << launched.err;
+  EXPECT_EQ(BrowserLog(), (std::vector<std::string>{"1", "http://example.com/news"}));
+}
+
 TEST_F(Tools, WithoutASessionBusTheDefaultBrowserStillOpensTheAddress) {
   RegisterFakeBrowser();
   write_file(tmp_ / "News.url", favorite_data("http://example.com/news"));
