@@ -358,6 +358,18 @@ status_t app_session_start(BApplication* app, const char* signature, int argc, c
     keep_first();
     return B_OK;
   }
+  // The session bus ends with the session: so does the application, as if asked to quit,
+  // rather than live on where nobody can reach it.
+  static const gulong closed_handler = g_signal_connect(
+      connection, "closed", G_CALLBACK(+[](GDBusConnection*, gboolean, GError*, gpointer) {
+        BApplication* running = current_app();
+        if (running == nullptr) return;
+        fprintf(stderr, "%s: the session bus has gone: quitting\n",
+                program_invocation_short_name);
+        running->PostMessage(B_QUIT_REQUESTED);
+      }),
+      nullptr);
+  (void)closed_handler;
 
   std::vector<guint> ids;
   if (!export_objects(connection, bus::object_path_for_bus_name(name), &ids)) {

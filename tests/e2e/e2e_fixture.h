@@ -266,6 +266,8 @@ class Session {
   }
 
   int wait_exit() { return program_->wait(); }
+  // Ends the session bus under the running program, as a logout does.
+  void end_bus() { bus_.reset(); }
   std::string out() const { return program_->out(); }
   std::string err() const { return program_->err(); }
 

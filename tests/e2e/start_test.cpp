@@ -52,6 +52,16 @@ TEST(Start, FirstStartShowsTheWindowAtItsFrameAndQuitStoresThePosition) {
   expect_position(session.position_file(), 100, 100);
 }
 
+TEST(Start, TheProgramEndsWithItsSessionBusAsIfAskedToQuit) {
+  Session session;
+  session.start();
+  session.end_bus();
+  EXPECT_EQ(session.wait_exit(), 0) << session.err();
+  EXPECT_EQ(session.out(), kStartTrace + "window destructor\n");
+  EXPECT_NE(session.err().find("the session bus has gone"), std::string::npos) << session.err();
+  expect_position(session.position_file(), 100, 100);
+}
+
 TEST(Start, NextStartOpensAtTheRememberedPosition) {
   Session session;
   write_file(session.position_file(), flattened_position(320, 240));

@@ -117,9 +117,10 @@ class GuiTest : public ::testing::Test {
           nullptr, nullptr, nullptr);
       if (connection_ == nullptr) return std::nullopt;
     }
+    // Never start the program: a test decides itself which instance runs.
     GVariant* reply = g_dbus_connection_call_sync(
         connection_, kBusName, kObjectPath, "org.nubrak.Platform1", "Describe", nullptr,
-        G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+        G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, nullptr, nullptr);
     if (reply == nullptr) return std::nullopt;
     const char* text = nullptr;
     g_variant_get(reply, "(&s)", &text);

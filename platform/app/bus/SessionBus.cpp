@@ -62,11 +62,15 @@ GDBusConnection* SessionBus::Connection() {
     std::string address = session_address();
     GError* error = nullptr;
     if (!address.empty()) {
-      connection_ = g_dbus_connection_new_for_address_sync(
-          address.c_str(),
-          static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                            G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-          nullptr, nullptr, &error);
+      // Made on the bus thread: the connection's own signals ("closed") come in the
+      // context current at its creation, and that one always runs.
+      RunOnBusThread([&] {
+        connection_ = g_dbus_connection_new_for_address_sync(
+            address.c_str(),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, &error);
+      });
     }
     if (connection_ == nullptr) {
       fprintf(stderr,
