@@ -79,8 +79,7 @@ status_t signature_for_bus_name(const std::string& name, std::string* signature)
 
 std::string object_path_for_bus_name(const std::string& name) {
   std::string path = "/" + name;
-  for (char& c : path)
-    if (c == '.') c = '/';
+  for (char& c : path) c = c == '.' ? '/' : c == '-' ? '_' : c;
   return path;
 }
 

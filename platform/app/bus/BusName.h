@@ -13,7 +13,8 @@ namespace platform::bus {
 status_t bus_name_for_signature(const char* signature, std::string* name);
 // The inverse: the lower-cased signature, or B_BAD_VALUE when `name` is not one of ours.
 status_t signature_for_bus_name(const std::string& name, std::string* signature);
-// "/org/nubrak/app/..." : the bus name with '.' turned into '/'.
+// The object path of an application's bus name, by GLib's rule for application ids: '.'
+// becomes '/', '-' becomes '_' (ours hold no '-', so "/org/nubrak/app/...").
 std::string object_path_for_bus_name(const std::string& name);
 
 }  // namespace platform::bus

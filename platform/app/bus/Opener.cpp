@@ -42,9 +42,7 @@ status_t open_on_bus(const std::string& bus_name, const std::vector<std::string>
     *why = "no session bus to reach " + bus_name;
     return B_LAUNCH_FAILED;
   }
-  // GLib's rule for an application id's object path: '.' to '/', '-' to '_'.
-  std::string path = "/" + bus_name;
-  for (char& c : path) c = c == '.' ? '/' : c == '-' ? '_' : c;
+  const std::string path = object_path_for_bus_name(bus_name);
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));
   for (const std::string& uri : uris) g_variant_builder_add(&builder, "s", uri.c_str());
