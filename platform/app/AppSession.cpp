@@ -234,16 +234,6 @@ Claim claim_name(GDBusConnection* connection, const std::string& name) {
   return result == 1 || result == 4 ? Claim::kOwner : Claim::kTaken;
 }
 
-BMessage argv_message(int argc, char** argv) {
-  BMessage message(B_ARGV_RECEIVED);
-  for (int i = 0; i < argc; ++i) message.AddString("argv", argv[i]);
-  message.AddInt32("argc", argc);
-  char* cwd = getcwd(nullptr, 0);
-  if (cwd != nullptr) message.AddString("cwd", cwd);
-  free(cwd);
-  return message;
-}
-
 // Calls `method` on the instance `owner`; false, said on stderr unless it has gone, when
 // the call did not get through.
 bool call_owner(GDBusConnection* connection, const std::string& owner, const std::string& path,
@@ -264,12 +254,6 @@ bool call_owner(GDBusConnection* connection, const std::string& owner, const std
   return false;
 }
 
-GVariant* flattened(const BMessage& message) {
-  std::vector<uint8> flat = message.Flatten();
-  return g_variant_new("(@ay)", g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, flat.data(),
-                                                          flat.size(), 1));
-}
-
 // Hands what this start came with (its arguments, its first message) to the instance
 // owning `name`; false unless it took them. Gone, ending, or refusing: never report a
 // hand-over that did not happen. An instance that is ending releases the name, and the
@@ -283,11 +267,12 @@ bool forward_to_owner(GDBusConnection* connection, const std::string& name, int 
     return call_owner(connection, owner, path, bus::kApplicationInterface, "Activate",
                       g_variant_new("(@a{sv})",
                                     g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)));
-  if (argc > 1 && !call_owner(connection, owner, path, bus::kPlatformInterface, "Deliver",
-                              flattened(argv_message(argc, argv))))
-    return false;
-  return first == nullptr || call_owner(connection, owner, path, bus::kPlatformInterface,
-                                        "Deliver", flattened(*first));
+  auto deliver = [&](const BMessage& message) {
+    return call_owner(connection, owner, path, bus::kPlatformInterface, "Deliver",
+                      g_variant_new("(@ay)", bus::message_bytes(message)));
+  };
+  if (argc > 1 && !deliver(argv_message(argc, argv))) return false;
+  return first == nullptr || deliver(*first);
 }
 
 // The first message a launch left for this process, if it did; the file goes either way.
@@ -320,6 +305,16 @@ std::optional<BMessage> take_first_message() {
 }
 
 }  // namespace
+
+BMessage argv_message(int argc, char** argv) {
+  BMessage message(B_ARGV_RECEIVED);
+  for (int i = 0; i < argc; ++i) message.AddString("argv", argv[i]);
+  message.AddInt32("argc", argc);
+  char* cwd = getcwd(nullptr, 0);
+  if (cwd != nullptr) message.AddString("cwd", cwd);
+  free(cwd);
+  return message;
+}
 
 status_t app_session_start(BApplication* app, const char* signature, int argc, char** argv) {
   std::string name;

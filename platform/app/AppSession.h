@@ -19,6 +19,9 @@ constexpr char kFirstMessageVariable[] = "NUBRAK_FIRST_MESSAGE";
 // B_OK.
 status_t app_session_start(BApplication* app, const char* signature, int argc, char** argv);
 
+// The B_ARGV_RECEIVED message of a command line: its words, "argc" and the working folder.
+BMessage argv_message(int argc, char** argv);
+
 // Leaves the bus; called when the application's loop has ended.
 void app_session_stop();
 

@@ -57,16 +57,8 @@ BApplication::~BApplication() {
 thread_id BApplication::Run() {
   // Whatever was posted before Run waits behind these two, in its own order.
   post_ahead(BMessage(B_READY_TO_RUN));
-  if (args_.size() > 1) {
-    BMessage argv(B_ARGV_RECEIVED);
-    for (const std::string& arg : args_) argv.AddString("argv", arg.c_str());
-    argv.AddInt32("argc", static_cast<int32>(args_.size()));
-    if (char* cwd = getcwd(nullptr, 0); cwd != nullptr) {
-      argv.AddString("cwd", cwd);
-      std::free(cwd);
-    }
-    post_ahead(argv);
-  }
+  if (args_.size() > 1)
+    post_ahead(platform::argv_message(static_cast<int>(args_.size()), argv_.data()));
   const thread_id thread = static_cast<thread_id>(gettid());
   RunOnCallingThread();
   platform::app_session_stop();

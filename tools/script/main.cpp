@@ -134,11 +134,6 @@ class Target {
   std::string path_;
 };
 
-GVariant* bytes_of(const BMessage& message) {
-  std::vector<uint8> flat = message.Flatten();
-  return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, flat.data(), flat.size(), 1);
-}
-
 // "quit" → 'quit'; also 0x-prefixed numbers for codes that are not four characters.
 std::optional<uint32> parse_code(const char* text) {
   if (strncmp(text, "0x", 2) == 0 && text[2] != '\0') {
@@ -356,10 +351,10 @@ int press_label(Target& target, const std::string& label) {
 
 int deliver(Target& target, int32 window, const BMessage& message) {
   std::string why;
+  GVariant* bytes = platform::bus::message_bytes(message);
   GVariant* reply =
-      window < 0 ? target.Call("Deliver", g_variant_new("(@ay)", bytes_of(message)), &why)
-                 : target.Call("PostToWindow",
-                               g_variant_new("(i@ay)", window, bytes_of(message)), &why);
+      window < 0 ? target.Call("Deliver", g_variant_new("(@ay)", bytes), &why)
+                 : target.Call("PostToWindow", g_variant_new("(i@ay)", window, bytes), &why);
   if (reply == nullptr) {
     std::string to = window < 0 ? "the application" : "window " + std::to_string(window);
     return fail("cannot send to " + to + ": " + why);

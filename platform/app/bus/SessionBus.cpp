@@ -212,17 +212,20 @@ int timeout_ms(bigtime_t timeout) {
   return ms >= G_MAXINT ? G_MAXINT : static_cast<int>(ms);
 }
 
+GVariant* message_bytes(const BMessage& message) {
+  std::vector<uint8> flat = message.Flatten();
+  return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, flat.data(), flat.size(), 1);
+}
+
 status_t deliver_message(const std::string& destination, const std::string& path,
                          const BMessage& message, GDBusCallFlags flags, int timeout_ms) {
   GDBusConnection* connection = SessionBus::Get().Connection();
   if (connection == nullptr) return B_BAD_HANDLER;
-  std::vector<uint8> flat = message.Flatten();
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(
       connection, destination.c_str(), path.c_str(), kPlatformInterface, "Deliver",
-      g_variant_new("(@ay)",
-                    g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, flat.data(), flat.size(), 1)),
-      nullptr, flags, timeout_ms, nullptr, &error);
+      g_variant_new("(@ay)", message_bytes(message)), nullptr, flags, timeout_ms, nullptr,
+      &error);
   if (reply == nullptr) {
     status_t status = status_from_gerror(error);
     g_error_free(error);

@@ -47,6 +47,8 @@ class SessionBus {
 status_t status_from_gerror(const GError* error);
 // Answers `invocation` with our status error.
 void return_status(GDBusMethodInvocation* invocation, status_t status, const char* what);
+// `message` flattened, as the "ay" that Deliver and PostToWindow take (floating).
+GVariant* message_bytes(const BMessage& message);
 // Hands `message`, flattened, to the loop of the application at `destination`; the reply
 // comes once it is queued there.
 status_t deliver_message(const std::string& destination, const std::string& path,
