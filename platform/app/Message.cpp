@@ -814,13 +814,14 @@ ssize_t BMessage::FlattenedSize() const {
 }
 
 std::vector<uint8> BMessage::Flatten() const {
+  const size_t size = static_cast<size_t>(FlattenedSize());
   // Nothing is written that Unflatten would refuse to read back.
-  if (static_cast<size_t>(FlattenedSize()) > kMaxFlattenedSize) return {};
+  if (size > kMaxFlattenedSize) return {};
   std::vector<uint8> out;
-  out.reserve(static_cast<size_t>(FlattenedSize()));
+  out.reserve(size);
   out.insert(out.end(), kMagic, kMagic + sizeof kMagic);
   put_u32(out, kVersion);
-  put_u32(out, static_cast<uint32>(FlattenedSize()));
+  put_u32(out, static_cast<uint32>(size));
   put_u32(out, what);
   put_u32(out, static_cast<uint32>(fields_.size()));
   for (const Field& field : fields_) {
