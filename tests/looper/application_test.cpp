@@ -266,7 +266,8 @@ TEST_F(Application, OwnArgumentsArriveFirst) {
     app->PostMessage(B_QUIT_REQUESTED);
     app->Run();
     for (const std::string& event : app->events) std::printf("event: %s\n", event.c_str());
-    std::exit(0);
+    delete app;
+    return;  // not exit(): the fixture's folder goes with the test
   }
   char self[4096];
   const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
