@@ -414,6 +414,7 @@ void app_session_stop() {
   bool owner = false;
   {
     std::lock_guard<std::mutex> lock(session().mutex);
+    if (session().app == nullptr) return;  // never started, or stopped already
     session().app = nullptr;
     ids.swap(session().registrations);
     name = session().bus_name;

@@ -22,7 +22,8 @@ status_t app_session_start(BApplication* app, const char* signature, int argc, c
 // The B_ARGV_RECEIVED message of a command line: its words, "argc" and the working folder.
 BMessage argv_message(int argc, char** argv);
 
-// Leaves the bus; called when the application's loop has ended.
+// Leaves the bus; called when the application's loop has ended, and again (doing nothing
+// then) when the application object goes.
 void app_session_stop();
 
 }  // namespace platform

@@ -51,6 +51,9 @@ BApplication::BApplication(const char* signature, status_t* error)
 }
 
 BApplication::~BApplication() {
+  // An application deleted without having run must not stay on the bus: its name would
+  // take later starts, and a call could still reach this object.
+  platform::app_session_stop();
   if (be_app == this) be_app = nullptr;
 }
 

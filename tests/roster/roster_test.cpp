@@ -273,6 +273,18 @@ TEST_F(Roster, MessengerIsValidOnlyWhileItsInstanceRuns) {
   EXPECT_EQ(watcher.wait(), 0);
 }
 
+TEST_F(Roster, AnApplicationDeletedWithoutRunningLeavesTheBus) {
+  RunOptions unrun;
+  unrun.env = {"ROSTER_APP_UNRUN=1"};
+  auto deleted = StartApp({}, unrun);
+  ASSERT_TRUE(WaitForLine("deleted"));
+  // Its process lives on, but nothing of it answers to the signature any more...
+  EXPECT_EQ(Client({"valid", kSignature}).out, "invalid\n");
+  // ...so the next start becomes the instance instead of handing over to the deleted one.
+  auto next = StartApp({"two"});
+  EXPECT_TRUE(WaitForLine("argv " + bin("roster-app") + "|two"));
+}
+
 TEST_F(Roster, SendMessageDeliversInOrder) {
   auto app = StartApp();
   ASSERT_TRUE(WaitForLine("ready"));

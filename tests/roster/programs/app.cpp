@@ -3,7 +3,8 @@
 // Its signature and launch flags come from $ROSTER_APP_SIGNATURE and $ROSTER_APP_FLAGS
 // (default "application/x-vnd.Test-RosterApp", single launch), as resources would.
 // With $ROSTER_APP_GATE it waits for that file to exist before it starts, so that many
-// starts can be let go at the same moment.
+// starts can be let go at the same moment. With $ROSTER_APP_UNRUN it deletes its
+// application without running it, logs "deleted" and lives on until it is killed.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -97,16 +99,21 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 
-  TestApp app(signature.c_str());
+  auto app = std::make_unique<TestApp>(signature.c_str());
   // Only an instance that stays gets here: a second start of a single-launch application
   // has handed its arguments over and ended inside the constructor.
+  if (!env_or("ROSTER_APP_UNRUN", "").empty()) app.reset();
   const std::string dir = env_or("ROSTER_APP_LOG", env_or("HOME", ".") + "/roster-log");
   mkdir(dir.c_str(), 0700);
   log_file = fopen((dir + "/" + std::to_string(getpid()) + ".log").c_str(), "a");
   std::string start = "start";
   for (int i = 1; i < argc; ++i) start += std::string(i == 1 ? " " : "|") + argv[i];
   log_line(start);
-  app.Run();
+  if (app == nullptr) {
+    log_line("deleted");
+    for (;;) pause();
+  }
+  app->Run();
   log_line("end");
   return 0;
 }
