@@ -52,9 +52,14 @@ TEST(OnScreen, TheWindowWalksDropsAndRemembersWhereItWasMoved) {
   session.press(question, 1);
 
   // Moved by someone else than the program: what it stores is where the window is.
-  RunResult moved = test_support::run({"xdotool", "search", "--name", "^Nubrak$", "windowmove",
-                                       "%@", "333", "222"});
-  ASSERT_EQ(moved.exit_code, 0) << moved.err;
+  // The search reads every window's name, and fails on one that goes while it reads (the
+  // alert just answered): then it is asked again.
+  RunResult moved;
+  ASSERT_TRUE(test_support::wait_until([&] {
+    moved = test_support::run({"xdotool", "search", "--name", "^Nubrak$", "windowmove", "%@",
+                               "333", "222"});
+    return moved.exit_code == 0;
+  })) << moved.err;
   ASSERT_TRUE(test_support::wait_until(
       [&] { return session.list().rfind("window 0 \"Nubrak\" frame 333 222 ", 0) == 0; }))
       << session.list();
