@@ -2,7 +2,6 @@
 // competing: what the program's start registers, what the desktop's tools answer after it,
 // and how each call fails.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -189,22 +188,18 @@ TEST_F(Mime, FailuresOfTheDatabaseComeBackAsStatus) {
   // Not even root writes below a plain file.
   write_file(tmp_ / "file", "");
   {
-    const char* saved = getenv("XDG_DATA_HOME");
-    const std::string old = saved != nullptr ? saved : "";
-    setenv("XDG_DATA_HOME", (tmp_ / "file/data").c_str(), 1);
+    ScopedEnv env;
+    env.set("XDG_DATA_HOME", tmp_ / "file/data");
     BMimeType type("application/x-test-thing");
     EXPECT_EQ(type.Install(), B_NOT_A_DIRECTORY);
     EXPECT_FALSE(type.IsInstalled());
-    setenv("XDG_DATA_HOME", old.c_str(), 1);
   }
   // Without the database's tool the package is written, but the type is not installed.
   {
-    const char* saved = getenv("PATH");
-    const std::string old = saved != nullptr ? saved : "";
-    setenv("PATH", tmp_.path().c_str(), 1);
+    ScopedEnv env;
+    env.set("PATH", tmp_.path());
     BMimeType type("application/x-test-thing");
     EXPECT_EQ(type.Install(), B_ERROR);
-    setenv("PATH", old.c_str(), 1);
   }
 }
 

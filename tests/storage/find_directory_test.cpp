@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "Errors.h"
@@ -10,6 +9,7 @@
 #include "Path.h"
 #include "TestSupport.h"
 
+using test_support::ScopedEnv;
 using test_support::TempDir;
 
 namespace {
@@ -17,7 +17,8 @@ namespace {
 TEST(FindDirectoryTest, SettingsFolderFollowsXdgConfigHome) {
   TempDir dir;
   ASSERT_EQ(mkdir((dir / "home").c_str(), 0700), 0);
-  setenv("HOME", (dir / "home").c_str(), 1);
+  ScopedEnv env;
+  env.set("HOME", dir / "home");
   const struct {
     const char* config_home;  // nullptr: unset
     std::string expected;
@@ -28,9 +29,9 @@ TEST(FindDirectoryTest, SettingsFolderFollowsXdgConfigHome) {
   };
   for (const auto& c : cases) {
     if (c.config_home == nullptr) {
-      unsetenv("XDG_CONFIG_HOME");
+      env.unset("XDG_CONFIG_HOME");
     } else {
-      setenv("XDG_CONFIG_HOME", c.config_home, 1);
+      env.set("XDG_CONFIG_HOME", c.config_home);
     }
     BPath path;
     ASSERT_EQ(find_directory(B_COMMON_SETTINGS_DIRECTORY, &path), B_OK);
@@ -38,7 +39,7 @@ TEST(FindDirectoryTest, SettingsFolderFollowsXdgConfigHome) {
   }
 
   std::string config = dir / "xdg/config";
-  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  env.set("XDG_CONFIG_HOME", config);
   BPath path;
   ASSERT_EQ(find_directory(B_COMMON_SETTINGS_DIRECTORY, &path, true), B_OK);
   EXPECT_EQ(std::string(path.Path()), config);
@@ -54,11 +55,12 @@ TEST(FindDirectoryTest, SettingsFolderFollowsXdgConfigHome) {
 
 TEST(FindDirectoryTest, FolderOthersCanWriteIsRefused) {
   TempDir dir;
+  ScopedEnv env;
   for (mode_t mode : {01777, 0775, 0757}) {
     std::string config = dir / ("shared" + std::to_string(mode));
     ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
     ASSERT_EQ(chmod(config.c_str(), mode), 0);
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    env.set("XDG_CONFIG_HOME", config);
     BPath path;
     EXPECT_EQ(find_directory(B_COMMON_SETTINGS_DIRECTORY, &path), B_PERMISSION_DENIED) << std::oct << mode;
     EXPECT_EQ(path.Path(), nullptr);

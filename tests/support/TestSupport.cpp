@@ -101,10 +101,6 @@ pid_t spawn(const std::vector<std::string>& argv, const RunOptions& options, int
   return pid;
 }
 
-void set_env(const std::string& name, const std::string& value) {
-  setenv(name.c_str(), value.c_str(), 1);
-}
-
 // Asks a daemon of ours to end, and makes sure within two seconds.
 void stop_daemon(pid_t pid) {
   if (pid <= 0) return;
@@ -115,13 +111,6 @@ void stop_daemon(pid_t pid) {
   }
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
-}
-
-void restore_env(const char* name, bool had, const std::string& saved) {
-  if (had)
-    set_env(name, saved);
-  else
-    unsetenv(name);
 }
 
 }  // namespace
@@ -147,6 +136,31 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+void ScopedEnv::save(const std::string& name) {
+  if (saved_.count(name) != 0) return;
+  const char* old = std::getenv(name.c_str());
+  saved_[name] = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
+}
+
+void ScopedEnv::set(const std::string& name, const std::string& value) {
+  save(name);
+  setenv(name.c_str(), value.c_str(), 1);
+}
+
+void ScopedEnv::unset(const std::string& name) {
+  save(name);
+  unsetenv(name.c_str());
+}
+
+ScopedEnv::~ScopedEnv() {
+  for (const auto& [name, old] : saved_) {
+    if (old)
+      setenv(name.c_str(), old->c_str(), 1);
+    else
+      unsetenv(name.c_str());
+  }
+}
+
 IsolatedHome::IsolatedHome(const std::string& root) : root_(root) {
   const std::vector<std::pair<std::string, std::string>> vars = {
       {"HOME", home()},
@@ -156,29 +170,13 @@ IsolatedHome::IsolatedHome(const std::string& root) : root_(root) {
       {"XDG_RUNTIME_DIR", runtime_dir()},
   };
   for (const auto& [name, value] : vars) {
-    const char* old = std::getenv(name.c_str());
-    saved_[name] = {old != nullptr, old ? old : ""};
     std::filesystem::create_directories(value);
-    set_env(name, value);
+    env_.set(name, value);
   }
   chmod(runtime_dir().c_str(), 0700);
 }
 
-IsolatedHome::~IsolatedHome() {
-  for (const auto& [name, old] : saved_) {
-    if (old.first) {
-      set_env(name, old.second);
-    } else {
-      unsetenv(name.c_str());
-    }
-  }
-}
-
 PrivateBus::PrivateBus() {
-  const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  had_address_ = old != nullptr;
-  saved_address_ = old ? old : "";
-
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) fail("pipe");
   RunOptions options;
@@ -202,19 +200,12 @@ PrivateBus::PrivateBus() {
   }
   line.pop_back();
   address_ = line;
-  set_env("DBUS_SESSION_BUS_ADDRESS", address_);
+  env_.set("DBUS_SESSION_BUS_ADDRESS", address_);
 }
 
-PrivateBus::~PrivateBus() {
-  stop_daemon(pid_);
-  restore_env("DBUS_SESSION_BUS_ADDRESS", had_address_, saved_address_);
-}
+PrivateBus::~PrivateBus() { stop_daemon(pid_); }
 
 VirtualScreen::VirtualScreen() {
-  const char* old = std::getenv("DISPLAY");
-  had_display_ = old != nullptr;
-  saved_display_ = old ? old : "";
-
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) fail("pipe");
   pid_t parent = getpid();
@@ -254,13 +245,10 @@ VirtualScreen::VirtualScreen() {
   }
   number.pop_back();
   display_ = ":" + number;
-  set_env("DISPLAY", display_);
+  env_.set("DISPLAY", display_);
 }
 
-VirtualScreen::~VirtualScreen() {
-  stop_daemon(pid_);
-  restore_env("DISPLAY", had_display_, saved_display_);
-}
+VirtualScreen::~VirtualScreen() { stop_daemon(pid_); }
 
 RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
   int in[2], out[2], err[2];

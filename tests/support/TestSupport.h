@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,12 +27,27 @@ class TempDir {
   std::string path_;
 };
 
+// Environment variables changed for the object's life: each gets back the value it had
+// before, or goes again, when the object goes.
+class ScopedEnv {
+ public:
+  ScopedEnv() = default;
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+  void set(const std::string& name, const std::string& value);
+  void unset(const std::string& name);
+
+ private:
+  void save(const std::string& name);
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
 // Points HOME and the XDG variables into `root` for the object's life; XDG_DATA_DIRS
 // stays the system's, so the stock MIME database competes as it does for real.
 class IsolatedHome {
  public:
   explicit IsolatedHome(const std::string& root);
-  ~IsolatedHome();
   std::string home() const { return root_ + "/home"; }
   std::string config_home() const { return root_ + "/config"; }
   std::string data_home() const { return root_ + "/data"; }
@@ -40,7 +56,7 @@ class IsolatedHome {
 
  private:
   std::string root_;
-  std::map<std::string, std::pair<bool, std::string>> saved_;
+  ScopedEnv env_;
 };
 
 // A dbus-daemon of our own; DBUS_SESSION_BUS_ADDRESS points at it while it lives.
@@ -56,8 +72,7 @@ class PrivateBus {
  private:
   pid_t pid_ = -1;
   std::string address_;
-  std::string saved_address_;
-  bool had_address_ = false;
+  ScopedEnv env_;
 };
 
 struct RunResult {
@@ -88,8 +103,7 @@ class VirtualScreen {
  private:
   pid_t pid_ = -1;
   std::string display_;
-  std::string saved_display_;
-  bool had_display_ = false;
+  ScopedEnv env_;
 };
 
 // Runs argv[0] (searched on PATH when it holds no '/') and waits for it.

@@ -1,7 +1,6 @@
 // The launcher and the hand-over to the web browser, on a private session bus, with a
 // home of their own and the system's file-type database competing.
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -49,19 +48,6 @@ class Tools : public ::testing::Test {
           bin("tools-recorder"))
         kill(pid, SIGKILL);
     }
-    for (const auto& [name, value] : saved_env_) {
-      if (value.first) setenv(name.c_str(), value.second.c_str(), 1);
-      else unsetenv(name.c_str());
-    }
-  }
-
-  // Set for this test and for every program the bus starts (it passes its own environment).
-  void SetEnv(const std::string& name, const std::string& value) {
-    if (!saved_env_.count(name)) {
-      const char* old = getenv(name.c_str());
-      saved_env_[name] = {old != nullptr, old != nullptr ? old : ""};
-    }
-    setenv(name.c_str(), value.c_str(), 1);
   }
 
   void StartBus() { bus_ = std::make_unique<PrivateBus>(); }
@@ -69,7 +55,7 @@ class Tools : public ::testing::Test {
   // The recorder as the application of `signature`, as its own first start would record
   // it: a service file the bus activates it from, and a desktop entry for `types`.
   void RegisterRecorder(const char* signature, const std::string& types) {
-    SetEnv("RECORDER_SIGNATURE", signature);
+    env_.set("RECORDER_SIGNATURE", signature);
     const std::string name = bus_name(signature);
     write_file(Dir("dbus-1/services") + "/" + name + ".service",
                "[D-BUS Service]\nName=" + name + "\nExec='" + bin("tools-recorder") + "'\n");
@@ -134,7 +120,8 @@ class Tools : public ::testing::Test {
   TempDir tmp_;
   IsolatedHome home_;
   std::unique_ptr<PrivateBus> bus_;
-  std::map<std::string, std::pair<bool, std::string>> saved_env_;
+  // For this test and for every program the bus starts (it passes its own environment).
+  ScopedEnv env_;
 };
 
 TEST_F(Tools, LauncherHandsFilesToThePreferredAppAndReturnsBeforeItHandlesThem) {
@@ -147,7 +134,7 @@ TEST_F(Tools, LauncherHandsFilesToThePreferredAppAndReturnsBeforeItHandlesThem) 
   ASSERT_EQ(type.Install(), B_OK);
   RegisterRecorder(kViewer, "application/x-vnd.test-doc;");
   // Each request waits in the viewer until the gate opens.
-  SetEnv("RECORDER_GATE", tmp_ / "gate");
+  env_.set("RECORDER_GATE", tmp_ / "gate");
   StartBus();
 
   const std::string by_name = tmp_ / "a.tdoc";
