@@ -216,12 +216,10 @@ bool export_objects(GDBusConnection* connection, const std::string& path,
 // the race knows at once, and the winner stays the owner until it ends.
 enum class Claim { kOwner, kTaken, kFailed };
 
-Claim claim_name(GDBusConnection* connection, const std::string& name) {
+Claim claim_name(const std::string& name) {
   GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(
-      connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "RequestName", g_variant_new("(su)", name.c_str(), 0x4u), G_VARIANT_TYPE("(u)"),
-      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+  GVariant* reply = bus::SessionBus::Get().CallDaemon(
+      "RequestName", g_variant_new("(su)", name.c_str(), 0x4u), G_VARIANT_TYPE("(u)"), &error);
   if (reply == nullptr) {
     fprintf(stderr, "%s: cannot own %s: %s\n", program_invocation_short_name, name.c_str(),
             error->message);
@@ -380,7 +378,7 @@ status_t app_session_start(BApplication* app, const char* signature, int argc, c
   // that ends in between lets the next attempt win.
   for (int attempt = 0; attempt < 10; ++attempt) {
     if (attempt > 0) g_usleep(10000 * attempt);
-    Claim claim = claim_name(connection, name);
+    Claim claim = claim_name(name);
     if (claim == Claim::kFailed) break;
     if (claim == Claim::kOwner) {
       {
@@ -428,10 +426,8 @@ void app_session_stop() {
     for (guint id : ids) g_dbus_connection_unregister_object(connection, id);
   });
   if (owner) {
-    GVariant* reply = g_dbus_connection_call_sync(
-        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "ReleaseName", g_variant_new("(s)", name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
-        nullptr, nullptr);
+    GVariant* reply = bus::SessionBus::Get().CallDaemon(
+        "ReleaseName", g_variant_new("(s)", name.c_str()), nullptr);
     if (reply != nullptr) g_variant_unref(reply);
   }
 }

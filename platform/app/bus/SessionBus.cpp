@@ -111,13 +111,22 @@ void SessionBus::RunOnBusThread(const std::function<void()>& work) {
   done.wait();
 }
 
-std::string SessionBus::NameOwner(const std::string& name) {
+GVariant* SessionBus::CallDaemon(const char* method, GVariant* parameters,
+                                 const GVariantType* reply_type, GError** error) {
   GDBusConnection* connection = Connection();
-  if (connection == nullptr) return {};
-  GVariant* reply = g_dbus_connection_call_sync(
-      connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "GetNameOwner", g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(s)"),
-      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  if (connection == nullptr) {
+    if (parameters != nullptr) g_variant_unref(g_variant_ref_sink(parameters));
+    g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_NOT_CONNECTED, "no session bus");
+    return nullptr;
+  }
+  return g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                     "org.freedesktop.DBus", method, parameters, reply_type,
+                                     G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error);
+}
+
+std::string SessionBus::NameOwner(const std::string& name) {
+  GVariant* reply =
+      CallDaemon("GetNameOwner", g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(s)"));
   if (reply == nullptr) return {};
   const char* owner = nullptr;
   g_variant_get(reply, "(&s)", &owner);
@@ -135,12 +144,8 @@ bool SessionBus::CallerAllowed(const char* sender) {
     std::lock_guard<std::mutex> lock(mutex);
     if (allowed.count(sender) != 0) return true;
   }
-  GDBusConnection* connection = Connection();
-  if (connection == nullptr) return false;
-  GVariant* reply = g_dbus_connection_call_sync(
-      connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "GetConnectionCredentials", g_variant_new("(s)", sender), G_VARIANT_TYPE("(a{sv})"),
-      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  GVariant* reply = CallDaemon("GetConnectionCredentials", g_variant_new("(s)", sender),
+                               G_VARIANT_TYPE("(a{sv})"));
   if (reply == nullptr) return false;
   GVariant* credentials = g_variant_get_child_value(reply, 0);
   guint32 uid = 0;
@@ -154,11 +159,7 @@ bool SessionBus::CallerAllowed(const char* sender) {
 }
 
 void SessionBus::ReloadConfig() {
-  GDBusConnection* connection = Connection();
-  if (connection == nullptr) return;
-  GVariant* reply = g_dbus_connection_call_sync(
-      connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "ReloadConfig", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  GVariant* reply = CallDaemon("ReloadConfig", nullptr, nullptr);
   if (reply != nullptr) g_variant_unref(reply);
 }
 

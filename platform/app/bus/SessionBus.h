@@ -29,6 +29,9 @@ class SessionBus {
   // Runs `work` on the bus thread and waits for it: registrations must happen there.
   void RunOnBusThread(const std::function<void()>& work);
 
+  // Calls `method` of the bus daemon itself: the reply, or nullptr with `error` set.
+  GVariant* CallDaemon(const char* method, GVariant* parameters, const GVariantType* reply_type,
+                       GError** error = nullptr);
   // The unique name owning `name`, or "" when nobody does (never starts a service).
   std::string NameOwner(const std::string& name);
   bool HasOwner(const std::string& name) { return !NameOwner(name).empty(); }
