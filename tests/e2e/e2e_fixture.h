@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Message.h"
+#include "ProgramTrace.h"
 #include "TestSupport.h"
 
 namespace e2e {
@@ -24,18 +25,10 @@ using test_support::bin;
 using test_support::RunOptions;
 using test_support::RunResult;
 
-// What every start prints, and what "Quit" adds.
-inline const std::string kStartTrace =
-    "install_mime()\n"
-    "Installing IE Favorite filetype...\n"
-    "SetShortDescription() B_OK \n"
-    "SetLongDescription() B_OK \n"
-    "SetPreferredApp() B_OK \n"
-    "SetFileExtensions() B_OK \n"
-    "mime.Install() B_OK \n"
-    "Window constructor()\n"
-    "window created.\n"
-    "window shown.\n";
+using test_support::kStartTrace;
+using test_support::kWindowViews;
+
+// What each message to the window prints, and what "Quit" adds.
 inline const std::string kMessage = "window::MessageReceived()\n";
 inline const std::string kQuitTrace = kMessage + "window destructor\n";
 

@@ -12,14 +12,7 @@ using test_support::write_file;
 
 std::string window_block(int left, int top) {
   return "window 0 \"Nubrak\" frame " + std::to_string(left) + " " + std::to_string(top) + " " +
-         std::to_string(left + 1) + " " + std::to_string(top + 1) +
-         "\n"
-         "  string 0 \" \"\n"
-         "  string 1 \"Status:\"\n"
-         "  string 2 \" \"\n"
-         "  control 0 \"timeout\" 'tout'\n"
-         "  control 1 \"About\" 'abou'\n"
-         "  control 2 \"Quit\" 'quit'\n";
+         std::to_string(left + 1) + " " + std::to_string(top + 1) + "\n" + kWindowViews;
 }
 
 std::string flattened_position(float left, float top) {

@@ -10,26 +10,19 @@
 #include <sstream>
 #include <string>
 
+#include "ProgramTrace.h"
 #include "TestSupport.h"
 
 namespace {
 
 using test_support::bin;
+using test_support::kWindowViews;
 using test_support::Process;
 using test_support::run;
 using test_support::wait_until;
 
 constexpr char kBusName[] = "org.nubrak.app.application_CPx_vnd.tessmoor_nubrak";
 constexpr char kObjectPath[] = "/org/nubrak/app/application_CPx_vnd/tessmoor_nubrak";
-
-// The main window's views, as Describe lists them below the window's line.
-constexpr char kViews[] =
-    "  string 0 \" \"\n"
-    "  string 1 \"Status:\"\n"
-    "  string 2 \" \"\n"
-    "  control 0 \"timeout\" 'tout'\n"
-    "  control 1 \"About\" 'abou'\n"
-    "  control 2 \"Quit\" 'quit'\n";
 
 struct Geometry {
   int left = -1, top = -1, width = 0, height = 0;
@@ -166,7 +159,7 @@ TEST_F(GuiTest, TheWindowShowsItsControlsAndTheAboutAlertAndQuits) {
   std::string text = DescribeWhen([](const std::string& t) { return !t.empty(); });
   std::string header = "window 0 \"Nubrak\" frame 100 100 " + std::to_string(100 + g.width - 1) +
                        " " + std::to_string(100 + g.height - 1) + "\n";
-  EXPECT_EQ(text, header + kViews);
+  EXPECT_EQ(text, header + kWindowViews);
   Screenshot("gui-main-window.png");
 
   ClickButton(window, "About");
@@ -237,7 +230,7 @@ TEST_F(GuiTest, TheDisplayIsTheOneAskedFor) {
   headless.env = {"NUBRAK_DISPLAY=headless", "DISPLAY=" + screen_.display()};
   auto program = std::make_unique<Process>(std::vector<std::string>{bin("nubrak")}, headless);
   std::string text = DescribeWhen([](const std::string& t) { return !t.empty(); });
-  EXPECT_EQ(text, std::string("window 0 \"Nubrak\" frame 100 100 101 101\n") + kViews);
+  EXPECT_EQ(text, std::string("window 0 \"Nubrak\" frame 100 100 101 101\n") + kWindowViews);
   auto found = run({"xdotool", "search", "--onlyvisible", "--name", "^Nubrak$"});
   EXPECT_EQ(found.out, "");
   program->terminate();
@@ -247,7 +240,7 @@ TEST_F(GuiTest, TheDisplayIsTheOneAskedFor) {
   unasked.env = {"NUBRAK_DISPLAY=", "DISPLAY=", "WAYLAND_DISPLAY="};
   program = std::make_unique<Process>(std::vector<std::string>{bin("nubrak")}, unasked);
   text = DescribeWhen([](const std::string& t) { return !t.empty(); });
-  EXPECT_EQ(text, std::string("window 0 \"Nubrak\" frame 100 100 101 101\n") + kViews);
+  EXPECT_EQ(text, std::string("window 0 \"Nubrak\" frame 100 100 101 101\n") + kWindowViews);
   program->terminate();
 
   // Asked for GTK where there is no screen, it says so and ends rather than run blind.

@@ -11,6 +11,7 @@
 #include "Errors.h"
 #include "Message.h"
 #include "MimeType.h"
+#include "ProgramTrace.h"
 #include "TestSupport.h"
 
 using namespace test_support;
@@ -19,15 +20,6 @@ namespace {
 
 constexpr char kFavoriteType[] = "application/x-vnd.microsoft-internetexplorershortcut";
 constexpr char kNubrakEntry[] = "org.nubrak.app.application_CPx_vnd.tessmoor_nubrak.desktop";
-
-constexpr char kInstallTrace[] =
-    "install_mime()\n"
-    "Installing IE Favorite filetype...\n"
-    "SetShortDescription() B_OK \n"
-    "SetLongDescription() B_OK \n"
-    "SetPreferredApp() B_OK \n"
-    "SetFileExtensions() B_OK \n"
-    "mime.Install() B_OK \n";
 
 constexpr char kPackage[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
