@@ -29,6 +29,16 @@ status_t linux_flags(uint32 openMode, int* flags) {
   return B_OK;
 }
 
+// One read or write call, repeated while a signal interrupts it; the count or a status.
+template <typename Call>
+ssize_t transfer(Call call) {
+  ssize_t result;
+  do {
+    result = call();
+  } while (result < 0 && errno == EINTR);
+  return result < 0 ? status_from_errno(errno) : result;
+}
+
 }  // namespace
 
 BFile::BFile() = default;
@@ -86,40 +96,24 @@ bool BFile::IsWritable() const {
 
 ssize_t BFile::Read(void* buffer, size_t size) {
   if (InitCheck() != B_OK) return InitCheck();
-  ssize_t result;
-  do {
-    result = read(descriptor(), buffer, size);
-  } while (result < 0 && errno == EINTR);
-  return result < 0 ? status_from_errno(errno) : result;
+  return transfer([&] { return read(descriptor(), buffer, size); });
 }
 
 ssize_t BFile::Write(const void* buffer, size_t size) {
   if (InitCheck() != B_OK) return InitCheck();
-  ssize_t result;
-  do {
-    result = write(descriptor(), buffer, size);
-  } while (result < 0 && errno == EINTR);
-  return result < 0 ? status_from_errno(errno) : result;
+  return transfer([&] { return write(descriptor(), buffer, size); });
 }
 
 ssize_t BFile::ReadAt(off_t position, void* buffer, size_t size) {
   if (InitCheck() != B_OK) return InitCheck();
   if (position < 0) return B_BAD_VALUE;
-  ssize_t result;
-  do {
-    result = pread(descriptor(), buffer, size, position);
-  } while (result < 0 && errno == EINTR);
-  return result < 0 ? status_from_errno(errno) : result;
+  return transfer([&] { return pread(descriptor(), buffer, size, position); });
 }
 
 ssize_t BFile::WriteAt(off_t position, const void* buffer, size_t size) {
   if (InitCheck() != B_OK) return InitCheck();
   if (position < 0) return B_BAD_VALUE;
-  ssize_t result;
-  do {
-    result = pwrite(descriptor(), buffer, size, position);
-  } while (result < 0 && errno == EINTR);
-  return result < 0 ? status_from_errno(errno) : result;
+  return transfer([&] { return pwrite(descriptor(), buffer, size, position); });
 }
 
 off_t BFile::Seek(off_t position, uint32 seekMode) {
