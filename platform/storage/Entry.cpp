@@ -52,15 +52,7 @@ void BEntry::Unset() {
 status_t BEntry::GetRef(entry_ref* ref) const {
   if (status_ != B_OK) return status_;
   if (ref == nullptr) return B_BAD_VALUE;
-  dev_t device;
-  ino_t inode;
-  if (status_t status = storage_path::folder_identity(folder_, &device, &inode); status != B_OK)
-    return status;
-  entry_ref result(device, inode, leaf_.c_str());
-  if (result.name == nullptr) return B_NO_MEMORY;
-  result.set_directory_path(folder_);
-  *ref = result;
-  return B_OK;
+  return storage_path::ref_for(storage_path::Location{folder_, leaf_}, ref);
 }
 
 status_t BEntry::GetPath(BPath* path) const {

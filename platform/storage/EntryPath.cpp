@@ -99,11 +99,13 @@ status_t follow_links(Location* location) {
   return B_LINK_LIMIT;
 }
 
-status_t folder_identity(const std::string& folder, dev_t* device, ino_t* inode) {
+status_t ref_for(const Location& location, entry_ref* ref) {
   struct stat info;
-  if (stat(folder.c_str(), &info) != 0) return status_from_errno(errno);
-  *device = info.st_dev;
-  *inode = info.st_ino;
+  if (stat(location.folder.c_str(), &info) != 0) return status_from_errno(errno);
+  entry_ref result(info.st_dev, info.st_ino, location.leaf.c_str());
+  if (result.name == nullptr) return B_NO_MEMORY;
+  result.set_directory_path(location.folder);
+  *ref = result;
   return B_OK;
 }
 

@@ -23,8 +23,8 @@ status_t locate(const char* path, Location* location);
 // must exist. Too many links give B_LINK_LIMIT.
 status_t follow_links(Location* location);
 
-// Device and inode of a folder, for an entry_ref.
-status_t folder_identity(const std::string& folder, dev_t* device, ino_t* inode);
+// The reference for `location`: its folder's device and inode, its leaf and its folder's path.
+status_t ref_for(const Location& location, entry_ref* ref);
 
 // The path of the entry `ref` names; B_BAD_VALUE for a malformed reference.
 status_t ref_path(const entry_ref* ref, std::string* path);

@@ -52,13 +52,5 @@ status_t get_ref_for_path(const char* path, entry_ref* ref) {
   if (ref == nullptr) return B_BAD_VALUE;
   storage_path::Location location;
   if (status_t status = storage_path::locate(path, &location); status != B_OK) return status;
-  dev_t device;
-  ino_t inode;
-  if (status_t status = storage_path::folder_identity(location.folder, &device, &inode); status != B_OK)
-    return status;
-  entry_ref result(device, inode, location.leaf.c_str());
-  if (result.name == nullptr) return B_NO_MEMORY;
-  result.set_directory_path(location.folder);
-  *ref = result;
-  return B_OK;
+  return storage_path::ref_for(location, ref);
 }
