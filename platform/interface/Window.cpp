@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
 #include "AppDefs.h"
 #include "EntryRef.h"
+#include "Errors.h"
 #include "interface/Display.h"
 #include "interface/InterfaceRegistry.h"
 
@@ -34,11 +36,12 @@ class WindowInput : public platform::WindowEvents {
       entry_ref ref;
       // Gone between drag and drop: a reference would only stand for an abstract entry.
       struct stat st;
-      status_t status = lstat(path.c_str(), &st) == 0 ? B_OK : B_ENTRY_NOT_FOUND;
+      status_t status = lstat(path.c_str(), &st) == 0 ? B_OK : status_from_errno(errno);
       if (status == B_OK) status = get_ref_for_path(path.c_str(), &ref);
       if (status != B_OK) {
+        const char* why = status_name(status);
         std::fprintf(stderr, "BWindow: dropped entry \"%s\" left out: %s\n", path.c_str(),
-                     status_name(status));
+                     why != nullptr ? why : "error");
         continue;
       }
       message.AddRef("refs", &ref);
