@@ -32,7 +32,8 @@ class DisplayThread {
   bool Start(std::string* error) {
     std::promise<std::string> started;
     auto result = started.get_future();
-    std::thread([this, &started] {
+    // The thread keeps the promise: setting it may still be under way when get() returns.
+    std::thread([this, started = std::move(started)]() mutable {
       // The trace prints numbers: GTK must not switch the process to the user's locale.
       gtk_disable_setlocale();
       // Only X11 lets a window be placed and its place be read; GDK_BACKEND still decides.
@@ -112,23 +113,20 @@ struct FrameRequest {
 
   static void Finish(FrameRequest* request) {
     g_signal_handler_disconnect(request->clock, request->handler);
-    g_source_remove(request->fallback);
+    if (request->fallback != 0) g_source_remove(request->fallback);
     g_object_unref(request->clock);
-    gdk_display_sync(gdk_display_get_default());
     request->waiter->Done();
     delete request;
   }
   static void OnAfterPaint(GdkFrameClock*, gpointer data) {
+    gdk_display_sync(gdk_display_get_default());
     Finish(static_cast<FrameRequest*>(data));
   }
   // A frame clock that never ticks must not hang the window's thread.
   static gboolean OnFallback(gpointer data) {
     auto* request = static_cast<FrameRequest*>(data);
     request->fallback = 0;
-    g_signal_handler_disconnect(request->clock, request->handler);
-    g_object_unref(request->clock);
-    request->waiter->Done();
-    delete request;
+    Finish(request);
     return G_SOURCE_REMOVE;
   }
 };
