@@ -161,17 +161,17 @@ class InterfaceScripting : public ScriptingHooks {
   }
 };
 
+// Installed by the first window or alert, whichever comes first.
+void install_scripting_hooks() {
+  static InterfaceScripting hooks;
+  if (scripting_hooks() != &hooks) set_scripting_hooks(&hooks);
+}
+
 }  // namespace
 
 std::recursive_mutex& interface_lock() {
   static std::recursive_mutex mutex;
   return mutex;
-}
-
-// Installed by the first window or alert, whichever comes first.
-void install_scripting_hooks() {
-  static InterfaceScripting hooks;
-  if (scripting_hooks() != &hooks) set_scripting_hooks(&hooks);
 }
 
 void register_window(BWindow* window) {
