@@ -1,7 +1,6 @@
 // The application kit on a real private session bus: bus names, messengers, launches,
 // single launch, open requests, and the same without a bus.
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -50,15 +49,8 @@ class Roster : public ::testing::Test {
     if (with_bus) bus_ = std::make_unique<PrivateBus>();
   }
 
-  ~Roster() override {
-    // Instances the bus or the roster started are nobody's children here: end them by pid.
-    for (const auto& [pid, lines] : Logs()) {
-      std::error_code ignored;
-      if (std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ignored)
-              .filename() == "roster-app")
-        kill(pid, SIGKILL);
-    }
-  }
+  // Instances the bus or the roster started are nobody's children here.
+  ~Roster() override { kill_logged(LogDir(), "roster-app"); }
 
   std::string LogDir() const { return home_.home() + "/roster-log"; }
 

@@ -420,6 +420,16 @@ std::map<pid_t, std::vector<std::string>> logs_by_pid(const std::string& dir) {
   return logs;
 }
 
+void kill_logged(const std::string& dir, const std::string& program) {
+  for (const auto& [pid, lines] : logs_by_pid(dir)) {
+    std::error_code ignored;
+    // The pid may be another program's by now: only the one that logged is ended.
+    if (std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ignored)
+            .filename() == program)
+      kill(pid, SIGKILL);
+  }
+}
+
 std::string bin(const std::string& name) { return std::string(NUBRAK_BIN_DIR) + "/" + name; }
 
 std::string source_path(const std::string& relative) {

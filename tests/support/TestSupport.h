@@ -143,6 +143,9 @@ bool exists(const std::string& path);
 std::vector<std::string> lines_of(const std::string& text);
 // The logs that test programs write into `dir`, one file per process named by its pid.
 std::map<pid_t, std::vector<std::string>> logs_by_pid(const std::string& dir);
+// Kills, by pid, each process that wrote a log into `dir` and still runs the program of
+// that file name: a program the bus started is no child of the test, so nothing else ends it.
+void kill_logged(const std::string& dir, const std::string& program);
 
 // A program of this build: NUBRAK_BIN_DIR/name.
 std::string bin(const std::string& name);

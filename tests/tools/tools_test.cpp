@@ -1,6 +1,5 @@
 // The launcher and the hand-over to the web browser, on a private session bus, with a
 // home of their own and the system's file-type database competing.
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -40,15 +39,8 @@ class Tools : public ::testing::Test {
  protected:
   Tools() : home_(tmp_.path()) {}
 
-  ~Tools() override {
-    // Instances the bus started are nobody's children here: end them by pid.
-    for (const auto& [pid, lines] : Logs()) {
-      std::error_code ignored;
-      if (std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ignored) ==
-          bin("tools-recorder"))
-        kill(pid, SIGKILL);
-    }
-  }
+  // Instances the bus started are nobody's children here.
+  ~Tools() override { kill_logged(LogDir(), "tools-recorder"); }
 
   void StartBus() { bus_ = std::make_unique<PrivateBus>(); }
 
