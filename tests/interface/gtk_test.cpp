@@ -4,9 +4,6 @@
 
 #include <regex>
 
-#include "HGroup.h"
-#include "MBorder.h"
-#include "MButton.h"
 #include "MStringView.h"
 #include "AppDefs.h"
 #include "EntryRef.h"
@@ -152,22 +149,7 @@ TEST_F(GtkTest, AWindowDestroyedFromOutsideEndsAsIfClosed) {
 TEST_F(GtkTest, TheLayoutPutsTheLabelledDropAreaLeftOfTheControls) {
   auto journal = std::make_shared<Journal>();
   auto* window = new RecordingWindow(journal, "Look");
-  window->AddChild(new VGroup(
-      new HGroup(new MBorder(3, 10, "Drop here to convert",
-                             new VGroup(minimax(90, 90, -1, -1, 1.0),
-                                        new MStringView(" ", B_ALIGN_CENTER,
-                                                        minimax(10, 10, 65536, 65536, 1.0)),
-                                        nullptr)),
-                 new VGroup(minimax(-1, -1, -1, -1, 1.0),
-                            new MStringView("Status:", B_ALIGN_CENTER,
-                                            minimax(10, 10, 65536, 65536, 1.0)),
-                            new MButton("About", new BMessage('abou'), nullptr,
-                                        minimax(-1, -1, 1000000, 1000000, 1.0)),
-                            new MButton("Quit", new BMessage('quit'), nullptr,
-                                        minimax(-1, -1, 1000000, 1000000, 1.0)),
-                            nullptr),
-                 nullptr),
-      nullptr));
+  add_main_tree(window);
   window->Show();
   window->UpdateIfNeeded();
 

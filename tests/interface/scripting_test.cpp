@@ -8,10 +8,6 @@
 
 #include "AppDefs.h"
 #include "EntryRef.h"
-#include "HGroup.h"
-#include "MBorder.h"
-#include "MButton.h"
-#include "MCheckBox.h"
 #include "MStringView.h"
 #include "VGroup.h"
 #include "kit_fixture.h"
@@ -23,32 +19,6 @@ using test_support::wait_until;
 
 class ScriptingTest : public DisplayTest {};
 ON_BOTH_DISPLAYS(ScriptingTest);
-
-// The main window's tree, as the program builds it.
-MStringView* add_main_tree(BWindow* window) {
-  MStringView* status;
-  VGroup* root = new VGroup(
-      new HGroup(
-          new MBorder(3, 10, "Drop here to convert",
-                      new VGroup(minimax(90, 90, -1, -1, 1.0),
-                                 new MStringView(" ", B_ALIGN_CENTER,
-                                                 minimax(10, 10, 65536, 65536, 1.0)),
-                                 NULL)),
-          new VGroup(minimax(-1, -1, -1, -1, 1.0),
-                     new MStringView("Status:", B_ALIGN_CENTER, minimax(10, 10, 65536, 65536, 1.0)),
-                     status = new MStringView(" ", B_ALIGN_CENTER,
-                                              minimax(10, 10, 65536, 65536, 1.0)),
-                     new MCheckBox("timeout", new BMessage('tout'), NULL, false),
-                     new MButton("About", new BMessage('abou'), NULL,
-                                 minimax(-1, -1, 1000000, 1000000, 1.0)),
-                     new MButton("Quit", new BMessage('quit'), NULL,
-                                 minimax(-1, -1, 1000000, 1000000, 1.0)),
-                     NULL),
-          NULL),
-      NULL);
-  window->AddChild(dynamic_cast<BView*>(root));
-  return status;
-}
 
 TEST_P(ScriptingTest, DescribeListsEveryWindowWithItsStringsAndControls) {
   auto journal = std::make_shared<Journal>();
