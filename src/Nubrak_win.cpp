@@ -29,6 +29,13 @@ static const char* const kAboutText =
     "nubrak@example.org\n"
     "https://nubrak.example.org";
 
+// The window position file; false when there is no settings folder to hold it.
+static bool settings_file(BPath* path) {
+  if (find_directory(B_COMMON_SETTINGS_DIRECTORY, path, false) != B_OK) return false;
+  path->Append(kSettingsName, false);
+  return true;
+}
+
 // Error alerts have no title and one button; their answer carries no meaning.
 static void show_error(const char* text) {
   BAlert* alert = new BAlert(NULL, text, "Oki", NULL, NULL, B_WIDTH_AS_USUAL, B_INFO_ALERT);
@@ -63,8 +70,7 @@ c_win::c_win()
 
   BMessage settings;
   BPath path;
-  if (find_directory(B_COMMON_SETTINGS_DIRECTORY, &path, false) == B_OK) {
-    path.Append(kSettingsName, false);
+  if (settings_file(&path)) {
     BFile file;
     if (file.SetTo(path.Path(), B_READ_ONLY) == B_OK) settings.Unflatten(&file);
   }
@@ -81,8 +87,7 @@ c_win::~c_win() {
   settings.AddPoint("winloc", Frame().LeftTop());
 
   BPath path;
-  if (find_directory(B_COMMON_SETTINGS_DIRECTORY, &path, false) == B_OK) {
-    path.Append(kSettingsName, false);
+  if (settings_file(&path)) {
     BFile file;
     if (file.SetTo(path.Path(), B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE) == B_OK)
       settings.Flatten(&file);
