@@ -27,12 +27,11 @@ status_t BNodeInfo::GetType(char* type) const {
   if (status_ != B_OK) return status_;
   if (type == nullptr) return B_BAD_VALUE;
   // Written as 'MIMS' by SetType, as 'MIME' by others: the text is what counts.
-  attr_info info;
-  if (status_t status = node_->GetAttrInfo(kTypeAttribute, &info); status != B_OK) return status;
-  if (info.size > static_cast<off_t>(B_MIME_TYPE_LENGTH)) return B_BAD_DATA;
-  char buffer[B_MIME_TYPE_LENGTH];
+  // One byte more than a type may have tells a longer value in the same read.
+  char buffer[B_MIME_TYPE_LENGTH + 1];
   ssize_t length = node_->ReadAttr(kTypeAttribute, B_MIME_STRING_TYPE, 0, buffer, sizeof buffer);
   if (length < 0) return static_cast<status_t>(length);
+  if (length > static_cast<ssize_t>(B_MIME_TYPE_LENGTH)) return B_BAD_DATA;
   size_t text = strnlen(buffer, static_cast<size_t>(length));
   if (text >= B_MIME_TYPE_LENGTH) return B_BAD_DATA;
   std::memcpy(type, buffer, text);
