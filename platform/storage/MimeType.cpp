@@ -2,7 +2,6 @@
 
 #include <gio/gio.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -43,40 +42,6 @@ std::string lower(const char* text) {
   std::string result = down;
   g_free(down);
   return result;
-}
-
-status_t status_from_file_error(const GError* error) {
-  if (error == nullptr) return B_OK;
-  if (error->domain != G_FILE_ERROR) return B_IO_ERROR;
-  switch (error->code) {
-    case G_FILE_ERROR_ACCES:
-    case G_FILE_ERROR_PERM: return B_PERMISSION_DENIED;
-    case G_FILE_ERROR_NOSPC: return B_DEVICE_FULL;
-    case G_FILE_ERROR_NOENT: return B_ENTRY_NOT_FOUND;
-    case G_FILE_ERROR_NOTDIR: return B_NOT_A_DIRECTORY;
-    case G_FILE_ERROR_ROFS: return B_READ_ONLY_DEVICE;
-    default: return B_IO_ERROR;
-  }
-}
-
-status_t write_file(const std::string& path, const std::string& text) {
-  gchar* dir = g_path_get_dirname(path.c_str());
-  int made = g_mkdir_with_parents(dir, 0700);
-  int made_errno = errno;
-  g_free(dir);
-  if (made != 0) {
-    fprintf(stderr, "BMimeType: cannot make the folder of %s: %s\n", path.c_str(),
-            strerror(made_errno));
-    return status_from_errno(made_errno);
-  }
-  GError* error = nullptr;
-  if (!g_file_set_contents(path.c_str(), text.data(), static_cast<gssize>(text.size()), &error)) {
-    status_t status = status_from_file_error(error);
-    fprintf(stderr, "BMimeType: %s\n", error->message);
-    g_error_free(error);
-    return status;
-  }
-  return B_OK;
 }
 
 }  // namespace
@@ -170,7 +135,7 @@ status_t BMimeType::SetPreferredApp(const char* signature, app_verb verb) {
       // Rewriting a file we cannot read would lose the user's other choices.
       fprintf(stderr, "BMimeType: cannot read %s: %s\n", path.c_str(), error->message);
       status_t status = error->domain == G_KEY_FILE_ERROR ? B_BAD_DATA
-                                                          : status_from_file_error(error);
+                                                          : platform::bus::status_from_file_error(error);
       g_error_free(error);
       g_key_file_free(file);
       return status;
@@ -189,7 +154,7 @@ status_t BMimeType::SetPreferredApp(const char* signature, app_verb verb) {
   gsize length = 0;
   gchar* text = g_key_file_to_data(file, &length, nullptr);
   g_key_file_free(file);
-  status_t status = write_file(path, std::string(text, length));
+  status_t status = platform::bus::write_text_file(path, std::string(text, length));
   g_free(text);
   return status;
 }
@@ -225,7 +190,7 @@ status_t BMimeType::WritePackage() const {
            "\">\n      <match type=\"string\" offset=\"0\" value=\"" + xml_escape(rule->magic) +
            "\"/>\n    </magic>\n";
   xml += "  </mime-type>\n</mime-info>\n";
-  return write_file(PackagePath(), xml);
+  return platform::bus::write_text_file(PackagePath(), xml);
 }
 
 status_t BMimeType::Refresh() { return installed_ ? Install() : B_OK; }

@@ -5,10 +5,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "AppResources.h"
+#include "Errors.h"
 #include "app/bus/SessionBus.h"
 
 namespace platform::bus {
@@ -72,22 +74,42 @@ bool first_word_is(GKeyFile* file, const char* group, const std::string& program
   return !argv.empty() && argv[0] == program;
 }
 
-bool write_text(const std::string& path, const std::string& text) {
-  gchar* dir = g_path_get_dirname(path.c_str());
-  int made = g_mkdir_with_parents(dir, 0700);
-  g_free(dir);
-  GError* error = nullptr;
-  if (made != 0 || !g_file_set_contents(path.c_str(), text.data(),
-                                        static_cast<gssize>(text.size()), &error)) {
-    fprintf(stderr, "%s: cannot write %s: %s\n", program_invocation_short_name, path.c_str(),
-            error != nullptr ? error->message : strerror(errno));
-    if (error != nullptr) g_error_free(error);
-    return false;
+}  // namespace
+
+status_t status_from_file_error(const GError* error) {
+  if (error == nullptr) return B_OK;
+  if (error->domain != G_FILE_ERROR) return B_IO_ERROR;
+  switch (error->code) {
+    case G_FILE_ERROR_ACCES:
+    case G_FILE_ERROR_PERM: return B_PERMISSION_DENIED;
+    case G_FILE_ERROR_NOSPC: return B_DEVICE_FULL;
+    case G_FILE_ERROR_NOENT: return B_ENTRY_NOT_FOUND;
+    case G_FILE_ERROR_NOTDIR: return B_NOT_A_DIRECTORY;
+    case G_FILE_ERROR_ROFS: return B_READ_ONLY_DEVICE;
+    default: return B_IO_ERROR;
   }
-  return true;
 }
 
-}  // namespace
+status_t write_text_file(const std::string& path, const std::string& text) {
+  gchar* dir = g_path_get_dirname(path.c_str());
+  const int made = g_mkdir_with_parents(dir, 0700);
+  const int made_errno = errno;
+  g_free(dir);
+  if (made != 0) {
+    fprintf(stderr, "%s: cannot make the folder of %s: %s\n", program_invocation_short_name,
+            path.c_str(), strerror(made_errno));
+    return status_from_errno(made_errno);
+  }
+  GError* error = nullptr;
+  if (!g_file_set_contents(path.c_str(), text.data(), static_cast<gssize>(text.size()), &error)) {
+    const status_t status = status_from_file_error(error);
+    fprintf(stderr, "%s: cannot write %s: %s\n", program_invocation_short_name, path.c_str(),
+            error->message);
+    g_error_free(error);
+    return status;
+  }
+  return B_OK;
+}
 
 std::string data_home() { return env_or("XDG_DATA_HOME", home() + "/.local/share"); }
 std::string config_home() { return env_or("XDG_CONFIG_HOME", home() + "/.config"); }
@@ -141,7 +163,7 @@ void register_application(const std::string& bus_name, const char* signature,
     g_free(quoted);
     gsize length = 0;
     gchar* text = g_key_file_to_data(file, &length, nullptr);
-    changed = write_text(data_home() + "/" + service, std::string(text, length));
+    changed = write_text_file(data_home() + "/" + service, std::string(text, length)) == B_OK;
     g_free(text);
     g_key_file_free(file);
   }
@@ -178,13 +200,13 @@ void register_application(const std::string& bus_name, const char* signature,
       if (!types.empty()) g_key_file_set_string(file, group, "MimeType", types.c_str());
       auto icon = resources->data.find("BEOS:L:STD_ICON");
       if (icon != resources->data.end() &&
-          write_text(data_home() + "/icons/hicolor/scalable/apps/" + bus_name + ".svg",
-                     icon->second))
+          write_text_file(data_home() + "/icons/hicolor/scalable/apps/" + bus_name + ".svg",
+                          icon->second) == B_OK)
         g_key_file_set_string(file, group, "Icon", bus_name.c_str());
     }
     gsize length = 0;
     gchar* text = g_key_file_to_data(file, &length, nullptr);
-    write_text(data_home() + "/" + entry, std::string(text, length));
+    write_text_file(data_home() + "/" + entry, std::string(text, length));
     g_free(text);
     g_key_file_free(file);
   }

@@ -1,8 +1,12 @@
 // The freedesktop record of which executable serves a signature: desktop entry and service file.
 #pragma once
 
+#include <glib.h>
+
 #include <string>
 #include <vector>
+
+#include "SupportDefs.h"
 
 namespace platform {
 struct AppResources;
@@ -16,6 +20,12 @@ std::string config_home();  // $XDG_CONFIG_HOME, else ~/.config
 std::vector<std::string> data_dirs();
 // This process's executable, absolute.
 std::string self_executable();
+// A status for a failed file call of GLib's (G_FILE_ERROR); B_IO_ERROR for other errors.
+status_t status_from_file_error(const GError* error);
+// Replaces `path` with `text` in one step, making missing folders (mode 0700) first; a
+// failure is said on standard error.
+status_t write_text_file(const std::string& path, const std::string& text);
+
 // A program of the layer: beside this executable, else on PATH; "" when there is none.
 std::string find_tool(const char* name);
 
