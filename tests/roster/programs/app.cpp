@@ -5,38 +5,23 @@
 // With $ROSTER_APP_GATE it waits for that file to exist before it starts, so that many
 // starts can be let go at the same moment. With $ROSTER_APP_UNRUN it deletes its
 // application without running it, logs "deleted" and lives on until it is killed.
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "AppDefs.h"
-#include "AppResources.h"
 #include "Application.h"
-#include "Entry.h"
 #include "Messenger.h"
-#include "Path.h"
+#include "TestProgram.h"
 
 namespace {
 
-std::string env_or(const char* name, const std::string& fallback) {
-  const char* value = getenv(name);
-  return value != nullptr && value[0] != '\0' ? value : fallback;
-}
-
-FILE* log_file = nullptr;
-
-void log_line(const std::string& line) {
-  if (log_file == nullptr) return;
-  fprintf(log_file, "%s\n", line.c_str());
-  fflush(log_file);
-}
+using test_program::env_or;
+using test_program::log_line;
 
 class TestApp : public BApplication {
  public:
@@ -50,15 +35,7 @@ class TestApp : public BApplication {
     log_line(line);
   }
 
-  void RefsReceived(BMessage* message) override {
-    std::string line = "refs";
-    entry_ref ref;
-    for (int32 i = 0; message->FindRef("refs", i, &ref) == B_OK; ++i) {
-      BPath path(&ref);
-      line += std::string(i == 0 ? " " : "|") + (path.InitCheck() == B_OK ? path.Path() : "?");
-    }
-    log_line(line);
-  }
+  void RefsReceived(BMessage* message) override { log_line(test_program::refs_line(message)); }
 
   void MessageReceived(BMessage* message) override {
     if (message->what == 'TEST') {
@@ -87,11 +64,7 @@ class TestApp : public BApplication {
 
 int main(int argc, char** argv) {
   const std::string signature = env_or("ROSTER_APP_SIGNATURE", "application/x-vnd.Test-RosterApp");
-  const std::string definition = "\"BEOS:APP_SIG\" MIMS 1 \"" + signature +
-                                 "\"\n\"BEOS:APP_FLAGS\" APPF 1 " +
-                                 env_or("ROSTER_APP_FLAGS", "0") + "\n";
-  platform::AppResourceFile none[] = {{nullptr, nullptr, 0}};
-  if (!platform::register_app_resources(definition.data(), definition.size(), none)) return 3;
+  if (!test_program::register_resources(signature, env_or("ROSTER_APP_FLAGS", "0"))) return 3;
 
   const std::string gate = env_or("ROSTER_APP_GATE", "");
   for (int i = 0; !gate.empty() && access(gate.c_str(), F_OK) != 0; ++i) {
@@ -103,9 +76,7 @@ int main(int argc, char** argv) {
   // Only an instance that stays gets here: a second start of a single-launch application
   // has handed its arguments over and ended inside the constructor.
   if (!env_or("ROSTER_APP_UNRUN", "").empty()) app.reset();
-  const std::string dir = env_or("ROSTER_APP_LOG", env_or("HOME", ".") + "/roster-log");
-  mkdir(dir.c_str(), 0700);
-  log_file = fopen((dir + "/" + std::to_string(getpid()) + ".log").c_str(), "a");
+  test_program::open_log(env_or("ROSTER_APP_LOG", env_or("HOME", ".") + "/roster-log"));
   std::string start = "start";
   for (int i = 1; i < argc; ++i) start += std::string(i == 1 ? " " : "|") + argv[i];
   log_line(start);

@@ -2,34 +2,19 @@
 // $HOME/recorder-log/<pid>.log. Its signature comes from $RECORDER_SIGNATURE. With
 // $RECORDER_GATE, each open request waits in RefsReceived until that file exists, so a
 // test can tell "handed over" from "handled".
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <thread>
 
-#include "AppResources.h"
 #include "Application.h"
-#include "Entry.h"
-#include "Path.h"
+#include "TestProgram.h"
 
 namespace {
 
-std::string env_or(const char* name, const std::string& fallback) {
-  const char* value = getenv(name);
-  return value != nullptr && value[0] != '\0' ? value : fallback;
-}
-
-FILE* log_file = nullptr;
-
-void log_line(const std::string& line) {
-  if (log_file == nullptr) return;
-  fprintf(log_file, "%s\n", line.c_str());
-  fflush(log_file);
-}
+using test_program::env_or;
+using test_program::log_line;
 
 class Recorder : public BApplication {
  public:
@@ -44,13 +29,7 @@ class Recorder : public BApplication {
   }
 
   void RefsReceived(BMessage* message) override {
-    std::string line = "refs";
-    entry_ref ref;
-    for (int32 i = 0; message->FindRef("refs", i, &ref) == B_OK; ++i) {
-      BPath path(&ref);
-      line += std::string(i == 0 ? " " : "|") + (path.InitCheck() == B_OK ? path.Path() : "?");
-    }
-    log_line(line);
+    log_line(test_program::refs_line(message));
     const std::string gate = env_or("RECORDER_GATE", "");
     for (int i = 0; !gate.empty() && access(gate.c_str(), F_OK) != 0 && i < 30000; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -62,15 +41,10 @@ class Recorder : public BApplication {
 
 int main() {
   const std::string signature = env_or("RECORDER_SIGNATURE", "application/x-vnd.Test-Recorder");
-  const std::string definition = "\"BEOS:APP_SIG\" MIMS 1 \"" + signature +
-                                 "\"\n\"BEOS:APP_FLAGS\" APPF 1 0\n";
-  platform::AppResourceFile none[] = {{nullptr, nullptr, 0}};
-  if (!platform::register_app_resources(definition.data(), definition.size(), none)) return 3;
+  if (!test_program::register_resources(signature, "0")) return 3;
 
   Recorder app(signature.c_str());
-  const std::string dir = env_or("HOME", ".") + "/recorder-log";
-  mkdir(dir.c_str(), 0700);
-  log_file = fopen((dir + "/" + std::to_string(getpid()) + ".log").c_str(), "a");
+  test_program::open_log(env_or("HOME", ".") + "/recorder-log");
   log_line("start");
   app.Run();
   log_line("end");
