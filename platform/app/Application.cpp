@@ -113,9 +113,6 @@ void BApplication::DispatchMessage(BMessage* message, BHandler* target) {
     case B_ABOUT_REQUESTED:
       AboutRequested();
       break;
-    case B_QUIT_REQUESTED:
-      if (QuitRequested()) Quit();
-      break;
     default:
       BLooper::DispatchMessage(message, target);
   }
