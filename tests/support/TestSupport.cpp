@@ -113,6 +113,28 @@ void stop_daemon(pid_t pid) {
   waitpid(pid, nullptr, 0);
 }
 
+// The first line a daemon of ours writes to `fd`, which is closed then, without its line
+// feed. A daemon that says nothing within `timeout_ms`, or ends first, is killed and
+// `failure` thrown.
+std::string first_line(int fd, pid_t daemon, int timeout_ms, const char* failure) {
+  std::string line;
+  char c;
+  pollfd p{fd, POLLIN, 0};
+  while (line.find('\n') == std::string::npos) {
+    if (poll(&p, 1, timeout_ms) <= 0) break;
+    if (read(fd, &c, 1) != 1) break;
+    line += c;
+  }
+  close(fd);
+  if (line.empty() || line.back() != '\n') {
+    kill(daemon, SIGKILL);
+    waitpid(daemon, nullptr, 0);
+    throw std::runtime_error(failure);
+  }
+  line.pop_back();
+  return line;
+}
+
 }  // namespace
 
 TempDir::TempDir() {
@@ -184,22 +206,7 @@ PrivateBus::PrivateBus() {
   pid_ = spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"},
                options, -1, fds[1], -1);
   close(fds[1]);
-  std::string line;
-  char c;
-  pollfd p{fds[0], POLLIN, 0};
-  while (line.find('\n') == std::string::npos) {
-    if (poll(&p, 1, 10000) <= 0) break;
-    if (read(fds[0], &c, 1) != 1) break;
-    line += c;
-  }
-  close(fds[0]);
-  if (line.empty() || line.back() != '\n') {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    throw std::runtime_error("dbus-daemon printed no address");
-  }
-  line.pop_back();
-  address_ = line;
+  address_ = first_line(fds[0], pid_, 10000, "dbus-daemon printed no address");
   env_.set("DBUS_SESSION_BUS_ADDRESS", address_);
 }
 
@@ -229,22 +236,7 @@ VirtualScreen::VirtualScreen() {
     _exit(127);
   }
   close(fds[1]);
-  std::string number;
-  char c;
-  pollfd p{fds[0], POLLIN, 0};
-  while (number.find('\n') == std::string::npos) {
-    if (poll(&p, 1, 20000) <= 0) break;
-    if (read(fds[0], &c, 1) != 1) break;
-    number += c;
-  }
-  close(fds[0]);
-  if (number.empty() || number.back() != '\n') {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    throw std::runtime_error("Xvfb reported no display");
-  }
-  number.pop_back();
-  display_ = ":" + number;
+  display_ = ":" + first_line(fds[0], pid_, 20000, "Xvfb reported no display");
   env_.set("DISPLAY", display_);
 }
 
