@@ -23,7 +23,8 @@ namespace {
 
 constexpr char kPrefix[] = "user.haiku.";
 constexpr size_t kTypeSize = 4;
-constexpr size_t kMaxXattrName = 255;  // XATTR_NAME_MAX
+constexpr size_t kMaxXattrName = 255;     // XATTR_NAME_MAX
+constexpr size_t kMaxXattrValue = 65536;  // XATTR_SIZE_MAX
 
 status_t xattr_name(const char* name, std::string* result) {
   if (name == nullptr || *name == '\0') return B_BAD_VALUE;
@@ -148,15 +149,13 @@ ssize_t BNode::WriteAttr(const char* name, type_code type, off_t offset, const v
     } else if (status != B_ENTRY_NOT_FOUND) {
       return status;
     }
-    if (data.size() < static_cast<size_t>(offset) + length) data.resize(static_cast<size_t>(offset) + length);
   }
-  std::string value = encode_type(type);
-  if (offset > 0) {
-    if (length > 0) std::memcpy(data.data() + offset, buffer, length);
-    value += data;
-  } else if (length > 0) {
-    value.append(static_cast<const char*>(buffer), length);
-  }
+  // No attribute holds more than this: a far offset is refused before room is made for it.
+  if (static_cast<uint64>(offset) > kMaxXattrValue - kTypeSize) return B_DEVICE_FULL;
+  size_t end = static_cast<size_t>(offset) + length;
+  if (data.size() < end) data.resize(end);
+  if (length > 0) std::memcpy(data.data() + offset, buffer, length);
+  std::string value = encode_type(type) + data;
   // One setxattr: the file system stores the value whole or refuses it.
   if (fsetxattr(fd_, xname.c_str(), value.data(), value.size(), 0) != 0) return status_from_errno(errno);
   return static_cast<ssize_t>(length);

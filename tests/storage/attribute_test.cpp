@@ -128,6 +128,9 @@ TEST_F(AttributeTest, WriteThatDoesNotFitChangesNothing) {
     EXPECT_EQ(xattr_hex(path, "user.haiku.META:url"), "52545343" "6f6c6400");
   }
   EXPECT_EQ(node.WriteAttr("other", B_STRING_TYPE, 0, big.data(), big.size()), B_DEVICE_FULL);
+  // An offset far past any attribute's end is refused, not made room for.
+  EXPECT_EQ(node.WriteAttr("META:url", B_STRING_TYPE, off_t{1} << 60, "x", 1), B_DEVICE_FULL);
+  EXPECT_EQ(xattr_hex(path, "user.haiku.META:url"), "52545343" "6f6c6400");
   EXPECT_EQ(xattr_hex(path, "user.haiku.other"), "errno 61");  // ENODATA
   EXPECT_EQ(read_file(path), "data");
 }
