@@ -78,7 +78,7 @@ status_t unflatten(GVariant* bytes, BMessage* message) {
 }
 
 // One B_REFS_RECEIVED with a reference per local file that exists, in the given order.
-status_t refs_for_uris(GVariant* uris, BMessage* message) {
+void refs_for_uris(GVariant* uris, BMessage* message) {
   GVariantIter iter;
   const char* uri = nullptr;
   g_variant_iter_init(&iter, uris);
@@ -103,7 +103,6 @@ status_t refs_for_uris(GVariant* uris, BMessage* message) {
       message->AddRef("refs", &ref);
     g_free(path);
   }
-  return B_OK;
 }
 
 void handle_call(GDBusConnection*, const gchar* sender, const gchar*, const gchar* interface,
@@ -365,13 +364,15 @@ status_t app_session_start(BApplication* app, const char* signature, int argc, c
   (void)closed_handler;
 
   std::vector<guint> ids;
-  if (!export_objects(connection, bus::object_path_for_bus_name(name), &ids)) {
-    keep_first();
-    return B_ERROR;
-  }
+  const bool exported = export_objects(connection, bus::object_path_for_bus_name(name), &ids);
   {
+    // Even a half-done export is taken back when the application stops.
     std::lock_guard<std::mutex> lock(session().mutex);
     session().registrations = ids;
+  }
+  if (!exported) {
+    keep_first();
+    return B_ERROR;
   }
 
   // Among simultaneous starts one owns the name; the others hand over to it. An owner
