@@ -56,7 +56,8 @@ status_t check_private(const std::string& folder) {
   }
   if (!S_ISDIR(st.st_mode)) return B_NOT_A_DIRECTORY;
   if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (st.st_uid != geteuid() && st.st_uid != 0)) {
-    std::fprintf(stderr, "nubrak: not using %s: other users can write to it\n", folder.c_str());
+    std::fprintf(stderr, "%s: not using %s: other users can write to it\n",
+                 program_invocation_short_name, folder.c_str());
     return B_PERMISSION_DENIED;
   }
   return B_OK;
