@@ -5,6 +5,7 @@
 // Everything goes through the application's own object on the user's session bus.
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -199,7 +200,10 @@ bool read_quoted(const std::string& line, size_t* pos, std::string* out) {
       *out += '\n';
     } else if (e == 't') {
       *out += '\t';
-    } else if (e == 'x' && i + 2 < line.size()) {
+    } else if (e == 'x' && i + 2 < line.size() &&
+               isxdigit(static_cast<unsigned char>(line[i + 1])) &&
+               isxdigit(static_cast<unsigned char>(line[i + 2]))) {
+      // Checked first: the line comes from another process, and a throw would end this one.
       *out += static_cast<char>(std::stoi(line.substr(i + 1, 2), nullptr, 16));
       i += 2;
     } else {
