@@ -189,7 +189,8 @@ class Session {
     ASSERT_EQ(lchown(path.c_str(), kNobody, kNogroup), 0);
   }
 
-  // Starts the program and waits until its window is on the bus.
+  // Starts the program and waits until its window is on the bus with its views (a window
+  // is listed from its construction on, its views once its tree is added).
   void start() {
     RunOptions options;
     options.env = env();
@@ -197,7 +198,9 @@ class Session {
     options.env.push_back("NO_AT_BRIDGE=1");
     program_ = std::make_unique<test_support::Process>(command({nubrak_}), options);
     bool up = test_support::wait_until([&] {
-      return script({"list"}).out.rfind("window 0 ", 0) == 0 || !program_->running();
+      const std::string listed = list();
+      return (listed.rfind("window 0 ", 0) == 0 && listed.find("\n  ") != std::string::npos) ||
+             !program_->running();
     });
     ASSERT_TRUE(up && program_->running()) << program_->err();
   }
