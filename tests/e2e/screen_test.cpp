@@ -1,7 +1,6 @@
 // The built program with its window on an X server: the same trace and the same
 // scripting as headless, and the position it remembers is the window's real one.
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -12,12 +11,9 @@ namespace {
 
 // The window's left-top on the screen, by the X server's word.
 std::pair<int, int> window_position(const std::string& display) {
-  RunResult info = test_support::run({"xwininfo", "-display", display, "-name", "Nubrak"});
-  std::smatch x, y;
-  static const std::regex kX("Absolute upper-left X: +(-?[0-9]+)");
-  static const std::regex kY("Absolute upper-left Y: +(-?[0-9]+)");
-  if (!std::regex_search(info.out, x, kX) || !std::regex_search(info.out, y, kY)) return {-1, -1};
-  return {std::stoi(x[1]), std::stoi(y[1])};
+  const test_support::WindowGeometry where =
+      test_support::window_geometry({"-display", display, "-name", "Nubrak"});
+  return {where.left, where.top};
 }
 
 std::pair<float, float> stored_position(const std::string& path) {

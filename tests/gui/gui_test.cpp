@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -24,9 +23,7 @@ using test_support::wait_until;
 constexpr char kBusName[] = "org.nubrak.app.application_CPx_vnd.tessmoor_nubrak";
 constexpr char kObjectPath[] = "/org/nubrak/app/application_CPx_vnd/tessmoor_nubrak";
 
-struct Geometry {
-  int left = -1, top = -1, width = 0, height = 0;
-};
+using Geometry = test_support::WindowGeometry;
 
 // Where screenshots are kept: $NUBRAK_ARTIFACTS, else the build tree's artifacts folder.
 std::filesystem::path artifacts() {
@@ -68,18 +65,7 @@ class GuiTest : public ::testing::Test {
   }
 
   static Geometry Where(const std::string& window) {
-    auto info = run({"xwininfo", "-id", window});
-    Geometry g;
-    auto field = [&](const char* name) {
-      std::smatch m;
-      std::regex line(std::string(name) + ":\\s+(-?\\d+)");
-      return std::regex_search(info.out, m, line) ? std::stoi(m[1]) : -1;
-    };
-    g.left = field("Absolute upper-left X");
-    g.top = field("Absolute upper-left Y");
-    g.width = field("Width");
-    g.height = field("Height");
-    return g;
+    return test_support::window_geometry({"-id", window});
   }
 
   static void Click(const std::string& window, int x, int y) {
@@ -141,6 +127,8 @@ class GuiTest : public ::testing::Test {
 };
 
 bool has_alert(const std::string& text) { return text.find("\nalert ") != std::string::npos; }
+// The window is listed from its construction on, its views only once its tree is added.
+bool has_views(const std::string& text) { return text.find("\n  ") != std::string::npos; }
 
 TEST_F(GuiTest, TheWindowShowsItsControlsAndTheAboutAlertAndQuits) {
   auto program = Start();
@@ -229,7 +217,7 @@ TEST_F(GuiTest, TheDisplayIsTheOneAskedFor) {
   test_support::RunOptions headless;
   headless.env = {"NUBRAK_DISPLAY=headless", "DISPLAY=" + screen_.display()};
   auto program = std::make_unique<Process>(std::vector<std::string>{bin("nubrak")}, headless);
-  std::string text = DescribeWhen([](const std::string& t) { return !t.empty(); });
+  std::string text = DescribeWhen(has_views);
   EXPECT_EQ(text, std::string("window 0 \"Nubrak\" frame 100 100 101 101\n") + kWindowViews);
   auto found = run({"xdotool", "search", "--onlyvisible", "--name", "^Nubrak$"});
   EXPECT_EQ(found.out, "");
@@ -239,7 +227,7 @@ TEST_F(GuiTest, TheDisplayIsTheOneAskedFor) {
   test_support::RunOptions unasked;
   unasked.env = {"NUBRAK_DISPLAY=", "DISPLAY=", "WAYLAND_DISPLAY="};
   program = std::make_unique<Process>(std::vector<std::string>{bin("nubrak")}, unasked);
-  text = DescribeWhen([](const std::string& t) { return !t.empty(); });
+  text = DescribeWhen(has_views);
   EXPECT_EQ(text, std::string("window 0 \"Nubrak\" frame 100 100 101 101\n") + kWindowViews);
   program->terminate();
 

@@ -2,8 +2,6 @@
 // come as a text/uri-list.
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "MStringView.h"
 #include "AppDefs.h"
 #include "EntryRef.h"
@@ -47,12 +45,9 @@ unsigned long xid_of(const std::string& title) {
 
 // Where the X server has the window, as xwininfo reads it.
 BPoint x_position(unsigned long xid) {
-  auto result = test_support::run({"xwininfo", "-id", std::to_string(xid)});
-  std::smatch x, y;
-  std::regex x_line("Absolute upper-left X:\\s+(-?\\d+)"), y_line("Absolute upper-left Y:\\s+(-?\\d+)");
-  if (!std::regex_search(result.out, x, x_line) || !std::regex_search(result.out, y, y_line))
-    return BPoint(-1, -1);
-  return BPoint(std::stoi(x[1]), std::stoi(y[1]));
+  const test_support::WindowGeometry where =
+      test_support::window_geometry({"-id", std::to_string(xid)});
+  return BPoint(where.left, where.top);
 }
 
 // On 'upd ', shows a new status text and forces the redraw, noting the paints around it.

@@ -314,6 +314,23 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
   return result;
 }
 
+WindowGeometry window_geometry(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"xwininfo"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const std::string report = run(argv).out;
+  auto field = [&](const std::string& name) {
+    const size_t at = report.find(name + ":");
+    if (at == std::string::npos) return -1;
+    try {
+      return std::stoi(report.substr(at + name.size() + 1));
+    } catch (const std::logic_error&) {
+      return -1;
+    }
+  };
+  return {field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"),
+          field("Height")};
+}
+
 Process::Process(const std::vector<std::string>& argv, const RunOptions& options) {
   int out = open((dir_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   int err = open((dir_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -106,6 +106,13 @@ class VirtualScreen {
   ScopedEnv env_;
 };
 
+// A window's place and size as the X server has them, from xwininfo run with `args` (the
+// window and the display); -1 for what it does not report.
+struct WindowGeometry {
+  int left = -1, top = -1, width = -1, height = -1;
+};
+WindowGeometry window_geometry(const std::vector<std::string>& args);
+
 // Runs argv[0] (searched on PATH when it holds no '/') and waits for it.
 RunResult run(const std::vector<std::string>& argv, const RunOptions& options = {});
 
