@@ -77,7 +77,7 @@ TEST_F(Application, DispatchesHooksOnTheCallingThreadInOrderThenRunReturns) {
 
   // Posted before Run: handled in this order once the loop starts, after ReadyToRun.
   entry_ref ref(1, 2, "News.url");
-  ref.set_directory_path("/tmp");
+  ref.set_directory_path("/home/u");
   BMessage refs(B_REFS_RECEIVED);
   refs.AddRef("refs", &ref);
   app->PostMessage(&refs);

@@ -274,7 +274,7 @@ TEST(MessageFlatten, HandWrittenWireFormIsAccepted) {
   // Proves the hand-written form below matches the real one, so its refusals mean something.
   const Bytes good = wire('test', {{"n", B_INT32_TYPE, {Bytes{2, 0, 0, 0}}},
                                    {"s", B_STRING_TYPE, {bytes(std::string("ab\0", 3))}},
-                                   {"r", B_REF_TYPE, {ref_item("a.url", "/tmp")}}});
+                                   {"r", B_REF_TYPE, {ref_item("a.url", "/home/u")}}});
   BMessage message;
   ASSERT_EQ(message.Unflatten(reinterpret_cast<const char*>(good.data()), good.size()), B_OK);
   int32 n = 0;
@@ -335,9 +335,9 @@ TEST(MessageFlatten, DamagedOrHostileDataIsRefused) {
       {"type code 0", wire('test', {{"n", 0, {Bytes(4)}}})},
       {"unknown type deep inside",
        wire('test', {{"m", B_MESSAGE_TYPE, {wire('in  ', {{"z", 'ZZZZ', {Bytes(1)}}})}}})},
-      {"ref name with a slash", wire('test', {{"r", B_REF_TYPE, {ref_item("../x", "/tmp")}}})},
-      {"ref name ..", wire('test', {{"r", B_REF_TYPE, {ref_item("..", "/tmp")}}})},
-      {"ref with a relative folder", wire('test', {{"r", B_REF_TYPE, {ref_item("a", "tmp")}}})},
+      {"ref name with a slash", wire('test', {{"r", B_REF_TYPE, {ref_item("../x", "/home/u")}}})},
+      {"ref name ..", wire('test', {{"r", B_REF_TYPE, {ref_item("..", "/home/u")}}})},
+      {"ref with a relative folder", wire('test', {{"r", B_REF_TYPE, {ref_item("a", "home/u")}}})},
       {"ref cut short", wire('test', {{"r", B_REF_TYPE, {Bytes(19)}}})},
       {"ref with bytes after it",
        wire('test', {{"r", B_REF_TYPE, {[] { Bytes r = ref_item("a", "/"); r.push_back(0); return r; }()}}})},

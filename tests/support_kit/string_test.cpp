@@ -114,10 +114,10 @@ TEST(BStringTest, ComparisonIsByteExact) {
 
 TEST(BStringTest, BuildingText) {
   BString s("Path: ");
-  s += "/tmp";
+  s += "/home";
   s += '/';
   s.Append("xyz", 2);
-  EXPECT_STREQ(s.String(), "Path: /tmp/xy");
+  EXPECT_STREQ(s.String(), "Path: /home/xy");
   EXPECT_STREQ(BString("abcdef", 3).String(), "abc");
   EXPECT_STREQ(BString("ab", 10).String(), "ab");
   EXPECT_STREQ(BString("ab", -1).String(), "");
