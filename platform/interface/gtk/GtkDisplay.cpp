@@ -15,6 +15,9 @@
 
 #include "View.h"
 
+// Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
+#include <gdk/gdkx.h>
+
 namespace platform {
 namespace {
 
@@ -43,6 +46,11 @@ class DisplayThread {
         started.set_value(std::string("cannot open display ") + (name ? name : ""));
         return;
       }
+      // Another client may destroy our windows; what GDK still had in flight for them
+      // then fails, and GDK's own handler would end the whole process for it. A trap that
+      // is never popped takes every error no narrower trap of GDK's takes.
+      if (GdkDisplay* display = gdk_display_get_default(); GDK_IS_X11_DISPLAY(display))
+        gdk_x11_display_error_trap_push(display);
       id_ = std::this_thread::get_id();
       started.set_value("");
       gtk_main();
