@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev
   dbus dbus-daemon shared-mime-info xdg-utils desktop-file-utils
   libfile-mimeinfo-perl  # xdg-mime reads the user's MIME database only through it
-  attr util-linux
+  attr util-linux python3  # python3: an independent attribute reader in the storage tests
   xvfb xauth xdotool x11-utils x11-apps imagemagick
   clang libclang-rt-14-dev
 )
