@@ -52,14 +52,7 @@ status_t open_on_bus(const std::string& bus_name, const std::vector<std::string>
       g_variant_new("(as@a{sv})", &builder,
                     g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)),
       nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
-  if (reply == nullptr) {
-    status_t status = status_from_gerror(error);
-    *why = error->message;
-    g_error_free(error);
-    return status;
-  }
-  g_variant_unref(reply);
-  return B_OK;
+  return call_status(reply, error, why);
 }
 
 }  // namespace

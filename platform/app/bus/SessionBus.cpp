@@ -227,13 +227,18 @@ status_t deliver_message(const std::string& destination, const std::string& path
       connection, destination.c_str(), path.c_str(), kPlatformInterface, "Deliver",
       g_variant_new("(@ay)", message_bytes(message)), nullptr, flags, timeout_ms, nullptr,
       &error);
-  if (reply == nullptr) {
-    status_t status = status_from_gerror(error);
-    g_error_free(error);
-    return status;
+  return call_status(reply, error);
+}
+
+status_t call_status(GVariant* reply, GError* error, std::string* why) {
+  if (reply != nullptr) {
+    g_variant_unref(reply);
+    return B_OK;
   }
-  g_variant_unref(reply);
-  return B_OK;
+  status_t status = status_from_gerror(error);
+  if (why != nullptr) *why = error->message;
+  g_error_free(error);
+  return status;
 }
 
 }  // namespace platform::bus

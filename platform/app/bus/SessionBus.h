@@ -48,6 +48,9 @@ class SessionBus {
 
 // A status for a failed call: our own status errors give their code back.
 status_t status_from_gerror(const GError* error);
+// The status of a call that gave `reply` or `error`; both are released, and on failure
+// `why`, when given, gets the error's text.
+status_t call_status(GVariant* reply, GError* error, std::string* why = nullptr);
 // Answers `invocation` with our status error.
 void return_status(GDBusMethodInvocation* invocation, status_t status, const char* what);
 // `message` flattened, as the "ay" that Deliver and PostToWindow take (floating).
