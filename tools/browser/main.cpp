@@ -12,9 +12,9 @@
 #include <cstring>
 #include <string>
 
-namespace {
+#include "app/WebAddress.h"
 
-constexpr const char* kSchemes[] = {"http", "https", "ftp", "file", "mailto"};
+namespace {
 
 void usage(FILE* out) {
   fprintf(out,
@@ -23,37 +23,6 @@ void usage(FILE* out) {
           "schemes http, https, ftp, file and mailto; anything else is refused.\n"
           "Exit status: 0 when handed to the browser, 1 when the browser could not be\n"
           "started, 2 when the address or the arguments are refused.\n");
-}
-
-// The address as the browser gets it: blanks and non-ASCII bytes percent-encoded, as a
-// URI spells them; false for control characters, which no address holds.
-bool encode(const char* address, std::string* out) {
-  static const char kHex[] = "0123456789ABCDEF";
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(address); *p; ++p) {
-    if (*p < 0x20 || *p == 0x7f) return false;
-    if (*p == ' ' || *p >= 0x80) {
-      out->push_back('%');
-      out->push_back(kHex[*p >> 4]);
-      out->push_back(kHex[*p & 0xf]);
-    } else {
-      out->push_back(static_cast<char>(*p));
-    }
-  }
-  return true;
-}
-
-// Returns nullptr when `address` may go to the browser, else why not; `is_file` tells a
-// local file's address.
-const char* refusal(const std::string& address, bool* is_file, GError** error) {
-  if (address.empty()) return "the address is empty";
-  GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, error);
-  if (uri == nullptr) return "it is not an absolute address";
-  bool allowed = false;
-  for (const char* scheme : kSchemes)
-    if (g_ascii_strcasecmp(g_uri_get_scheme(uri), scheme) == 0) allowed = true;
-  *is_file = g_ascii_strcasecmp(g_uri_get_scheme(uri), "file") == 0;
-  g_uri_unref(uri);
-  return allowed ? nullptr : "its scheme is not one a browser opens";
 }
 
 // GIO would open a local file with the application of the file's type, and for a favorite
@@ -87,20 +56,19 @@ int main(int argc, char** argv) {
     usage(stderr);
     return 2;
   }
-  std::string address;
-  GError* error = nullptr;
-  bool is_file = false;
-  const char* why = encode(argv[first], &address) ? refusal(address, &is_file, &error)
-                                                  : "it holds control characters";
-  if (why != nullptr) {
+  platform::WebAddress address;
+  std::string detail;
+  if (const char* why = platform::web_address_refusal(argv[first], &address, &detail)) {
     fprintf(stderr, "nubrak-browser: refused the address \"%s\": %s%s%s\n", argv[first], why,
-            error != nullptr ? ": " : "", error != nullptr ? error->message : "");
-    if (error != nullptr) g_error_free(error);
+            detail.empty() ? "" : ": ", detail.c_str());
     return 2;
   }
-  if (is_file ? !open_file_in_browser(address, &error)
-              : !g_app_info_launch_default_for_uri(address.c_str(), nullptr, &error)) {
-    fprintf(stderr, "nubrak-browser: cannot open \"%s\": %s\n", address.c_str(), error->message);
+  GError* error = nullptr;
+  if (address.is_file
+          ? !open_file_in_browser(address.encoded, &error)
+          : !g_app_info_launch_default_for_uri(address.encoded.c_str(), nullptr, &error)) {
+    fprintf(stderr, "nubrak-browser: cannot open \"%s\": %s\n", address.encoded.c_str(),
+            error->message);
     g_error_free(error);
     return 1;
   }
