@@ -1,26 +1,5 @@
-// BMessage: named fields of typed items, a dump for people, and a flattened form for files
-// and the bus.
-//
-// Flattened form (all integers little-endian, fixed width):
-//
-//   "NbMg"        magic, 4 bytes
-//   uint32        version, 1
-//   uint32        total size in bytes, this header included (at most 16 MiB)
-//   uint32        what
-//   uint32        field count
-//   per field:    uint32 name length (1..255), the name's bytes (no NUL, unique in the message),
-//                 uint32 type code, uint32 item count (at least 1),
-//                 per item: uint32 size, then that many bytes
-//
-// Items of the fixed-size types hold exactly their size: bool and int8 1, int16 2,
-// int32, uint32 and float 4, int64, double and BPoint 8 (x, y), BRect 16 (left, top, right,
-// bottom); numbers are little-endian. A string item is its bytes and a terminating NUL. An
-// entry_ref item is uint64 device, uint64 directory, uint32 name length (0..255, 0 for no
-// name), the leaf name (no '/' and no NUL), uint32 folder path length (0..4095), the folder's
-// absolute path (no NUL). A message item is a whole flattened message, nested at most 64 deep.
-// Raw, MIME and MIME-string items are bytes of any size. No other type code exists in this
-// form: AddData refuses one with B_BAD_TYPE. Unflatten accepts nothing else: data that breaks
-// any of these rules is refused as a whole with B_BAD_DATA.
+// BMessage: named fields of typed items, and a dump for people. The flattened form, for
+// files and the bus, is MessageCodec's.
 //
 // PrintToStream writes, for BMessage('tout') with a few fields:
 //
@@ -51,221 +30,22 @@
 
 #include "Message.h"
 
-#include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 
 #include "DataIO.h"
+#include "app/MessageCodec.h"
 
-// Reads and writes a message's private fields for the flattened form and the dump.
-class MessageCodec {
+// Reads a message's private fields for the dump.
+class MessageDump {
  public:
-  // Parses one whole flattened message of exactly `size` bytes; with `out` null it only checks.
-  static bool parse(const uint8* data, size_t size, int depth, BMessage* out);
   static void print(std::string& out, const BMessage& message, int depth);
 };
 
 namespace {
-
-constexpr char kMagic[4] = {'N', 'b', 'M', 'g'};
-constexpr uint32 kVersion = 1;
-constexpr size_t kHeaderSize = 20;
-constexpr size_t kMaxFlattenedSize = 16 * 1024 * 1024;
-constexpr size_t kMaxNameLength = 255;
-constexpr size_t kMaxRefPathLength = 4095;
-constexpr int kMaxNesting = 64;
-
-// Exact size of an item of `type`, or 0 for types of variable size.
-size_t fixed_size(type_code type) {
-  switch (type) {
-    case B_BOOL_TYPE:
-    case B_INT8_TYPE:
-      return 1;
-    case B_INT16_TYPE:
-      return 2;
-    case B_INT32_TYPE:
-    case B_UINT32_TYPE:
-    case B_FLOAT_TYPE:
-      return 4;
-    case B_INT64_TYPE:
-    case B_DOUBLE_TYPE:
-    case B_POINT_TYPE:
-      return 8;
-    case B_RECT_TYPE:
-      return 16;
-    default:
-      return 0;
-  }
-}
-
-// The type codes the flattened form carries; anything else cannot be checked, so it is refused.
-bool known_type(type_code type) {
-  switch (type) {
-    case B_STRING_TYPE:
-    case B_REF_TYPE:
-    case B_MESSAGE_TYPE:
-    case B_RAW_TYPE:
-    case B_MIME_TYPE:
-    case B_MIME_STRING_TYPE:
-      return true;
-    default:
-      return fixed_size(type) != 0;
-  }
-}
-
-// Width of the numbers an item of `type` is made of, for byte-order conversion.
-size_t number_width(type_code type) {
-  switch (type) {
-    case B_POINT_TYPE:
-    case B_RECT_TYPE:
-      return 4;
-    default:
-      return fixed_size(type);
-  }
-}
-
-// Items are kept in host order; the wire is little-endian.
-void swap_to_or_from_wire(type_code type, uint8* bytes, size_t size) {
-  if constexpr (std::endian::native == std::endian::little) return;
-  const size_t width = number_width(type);
-  for (size_t i = 0; width > 1 && i + width <= size; i += width) {
-    for (size_t a = i, b = i + width - 1; a < b; ++a, --b) std::swap(bytes[a], bytes[b]);
-  }
-}
-
-void put_u32(std::vector<uint8>& out, uint32 value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8>(value >> (8 * i)));
-}
-
-void put_u64(std::vector<uint8>& out, uint64 value) {
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8>(value >> (8 * i)));
-}
-
-// Bounds-checked little-endian reading; every read fails once the data runs out.
-class Reader {
- public:
-  Reader(const uint8* data, size_t size) : data_(data), left_(size) {}
-
-  size_t left() const { return left_; }
-
-  bool u32(uint32* value) {
-    if (left_ < 4) return false;
-    *value = 0;
-    for (int i = 0; i < 4; ++i) *value |= static_cast<uint32>(data_[i]) << (8 * i);
-    skip(4);
-    return true;
-  }
-
-  bool u64(uint64* value) {
-    if (left_ < 8) return false;
-    *value = 0;
-    for (int i = 0; i < 8; ++i) *value |= static_cast<uint64>(data_[i]) << (8 * i);
-    skip(8);
-    return true;
-  }
-
-  bool bytes(size_t count, const uint8** start) {
-    if (count > left_) return false;
-    *start = data_;
-    skip(count);
-    return true;
-  }
-
- private:
-  void skip(size_t count) {
-    data_ += count;
-    left_ -= count;
-  }
-
-  const uint8* data_;
-  size_t left_;
-};
-
-std::vector<uint8> encode_ref(const entry_ref& ref) {
-  std::vector<uint8> out;
-  const std::string_view name = ref.name != nullptr ? ref.name : "";
-  const std::string& path = ref.directory_path();
-  put_u64(out, static_cast<uint64>(ref.device));
-  put_u64(out, static_cast<uint64>(ref.directory));
-  put_u32(out, static_cast<uint32>(name.size()));
-  out.insert(out.end(), name.begin(), name.end());
-  put_u32(out, static_cast<uint32>(path.size()));
-  out.insert(out.end(), path.begin(), path.end());
-  return out;
-}
-
-struct DecodedRef {
-  uint64 device = 0;
-  uint64 directory = 0;
-  std::string_view name;
-  std::string_view path;
-};
-
-// A leaf name that could climb out of its folder, or a relative folder path, would let
-// outside data name files the reference never meant: such items are not references.
-bool decode_ref(const uint8* data, size_t size, DecodedRef* ref) {
-  Reader in(data, size);
-  uint32 name_length = 0;
-  uint32 path_length = 0;
-  const uint8* name = nullptr;
-  const uint8* path = nullptr;
-  if (!in.u64(&ref->device) || !in.u64(&ref->directory) || !in.u32(&name_length) ||
-      name_length > kMaxNameLength || !in.bytes(name_length, &name) || !in.u32(&path_length) ||
-      path_length > kMaxRefPathLength || !in.bytes(path_length, &path) || in.left() != 0) {
-    return false;
-  }
-  ref->name = std::string_view(reinterpret_cast<const char*>(name), name_length);
-  ref->path = std::string_view(reinterpret_cast<const char*>(path), path_length);
-  if (ref->name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos ||
-      ref->name == "." || ref->name == "..") {
-    return false;
-  }
-  if (ref->path.find('\0') != std::string_view::npos ||
-      (!ref->path.empty() && ref->path.front() != '/')) {
-    return false;
-  }
-  return true;
-}
-
-// Whether `data` is a well-formed item of `type`, the same rule for AddData and Unflatten.
-bool valid_item(type_code type, const uint8* data, size_t size, int depth) {
-  if (const size_t fixed = fixed_size(type); fixed != 0) return size == fixed;
-  switch (type) {
-    case B_STRING_TYPE:
-      return size >= 1 && data[size - 1] == '\0';
-    case B_REF_TYPE: {
-      DecodedRef ref;
-      return decode_ref(data, size, &ref);
-    }
-    case B_MESSAGE_TYPE:
-      return depth < kMaxNesting && MessageCodec::parse(data, size, depth + 1, nullptr);
-    default:
-      return true;
-  }
-}
-
-bool valid_name(const char* name) {
-  if (name == nullptr) return false;
-  const size_t length = std::strlen(name);
-  return length >= 1 && length <= kMaxNameLength;
-}
-
-// Reads exactly `size` bytes unless the stream ends or fails first.
-ssize_t read_fully(BDataIO* stream, uint8* buffer, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t got = stream->Read(buffer + done, size - done);
-    if (got < 0) return got;
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
-  }
-  return static_cast<ssize_t>(done);
-}
 
 void append_code(std::string& out, uint32 code) {
   char chars[4];
@@ -390,8 +170,8 @@ void append_item(std::string& out, type_code type, const std::vector<uint8>& ite
       return;
     }
     case B_REF_TYPE: {
-      DecodedRef ref;
-      decode_ref(item.data(), item.size(), &ref);
+      MessageCodec::DecodedRef ref;
+      MessageCodec::decode_ref(item.data(), item.size(), &ref);
       // Signed, as the platform's own ids: an unset reference shows -1.
       std::snprintf(text, sizeof text, "entry_ref(device=%lld, directory=%lld, name=\"",
                     static_cast<long long>(ref.device), static_cast<long long>(ref.directory));
@@ -411,7 +191,7 @@ void append_item(std::string& out, type_code type, const std::vector<uint8>& ite
       BMessage nested;
       nested.Unflatten(reinterpret_cast<const char*>(item.data()),
                        static_cast<ssize_t>(item.size()));
-      MessageCodec::print(out, nested, depth + 1);
+      MessageDump::print(out, nested, depth + 1);
       return;
     }
     default:
@@ -424,60 +204,7 @@ void append_item(std::string& out, type_code type, const std::vector<uint8>& ite
 
 }  // namespace
 
-bool MessageCodec::parse(const uint8* data, size_t size, int depth, BMessage* out) {
-  Reader in(data, size);
-  const uint8* magic = nullptr;
-  uint32 version = 0;
-  uint32 total = 0;
-  uint32 what = 0;
-  uint32 field_count = 0;
-  if (!in.bytes(sizeof kMagic, &magic) || std::memcmp(magic, kMagic, sizeof kMagic) != 0 ||
-      !in.u32(&version) || version != kVersion || !in.u32(&total) || total != size ||
-      !in.u32(&what) || !in.u32(&field_count)) {
-    return false;
-  }
-  // The smallest field: a one-byte name, a type, a count and one empty item.
-  constexpr size_t kMinFieldSize = 4 + 1 + 4 + 4 + 4;
-  if (field_count > in.left() / kMinFieldSize) return false;
-
-  std::unordered_set<std::string_view> names;
-  names.reserve(field_count);
-  if (out != nullptr) out->what = what;
-  for (uint32 f = 0; f < field_count; ++f) {
-    uint32 name_length = 0;
-    const uint8* name_bytes = nullptr;
-    uint32 type = 0;
-    uint32 item_count = 0;
-    if (!in.u32(&name_length) || name_length == 0 || name_length > kMaxNameLength ||
-        !in.bytes(name_length, &name_bytes) || !in.u32(&type) || !known_type(type) ||
-        !in.u32(&item_count) || item_count == 0 || item_count > in.left() / 4) {
-      return false;
-    }
-    const std::string_view name(reinterpret_cast<const char*>(name_bytes), name_length);
-    if (name.find('\0') != std::string_view::npos || !names.insert(name).second) return false;
-    BMessage::Field* field = nullptr;
-    if (out != nullptr) {
-      out->fields_.push_back(BMessage::Field{std::string(name), type, {}});
-      field = &out->fields_.back();
-      field->items.reserve(item_count);
-    }
-    for (uint32 i = 0; i < item_count; ++i) {
-      uint32 item_size = 0;
-      const uint8* item = nullptr;
-      if (!in.u32(&item_size) || !in.bytes(item_size, &item) ||
-          !valid_item(type, item, item_size, depth)) {
-        return false;
-      }
-      if (field != nullptr) {
-        field->items.emplace_back(item, item + item_size);
-        swap_to_or_from_wire(type, field->items.back().data(), item_size);
-      }
-    }
-  }
-  return in.left() == 0;
-}
-
-void MessageCodec::print(std::string& out, const BMessage& message, int depth) {
+void MessageDump::print(std::string& out, const BMessage& message, int depth) {
   const std::string indent(8 * (depth + 1), ' ');
   out += "BMessage(";
   append_code(out, message.what);
@@ -520,18 +247,18 @@ BMessage::Field* BMessage::find_field(const char* name) {
 
 status_t BMessage::AddData(const char* name, type_code type, const void* data, ssize_t numBytes,
                            bool /*isFixedSize*/, int32 /*count*/) {
-  if (!valid_name(name) || type == B_ANY_TYPE || numBytes < 0 ||
+  if (!MessageCodec::valid_name(name) || type == B_ANY_TYPE || numBytes < 0 ||
       (data == nullptr && numBytes > 0)) {
     return B_BAD_VALUE;
   }
-  if (!known_type(type)) return B_BAD_TYPE;
+  if (!MessageCodec::known_type(type)) return B_BAD_TYPE;
   const auto* bytes = static_cast<const uint8*>(data);
   const size_t size = static_cast<size_t>(numBytes);
   std::vector<uint8> item(bytes, bytes + size);
   // Checked on the wire form, so what Add accepts Unflatten accepts back.
-  swap_to_or_from_wire(type, item.data(), item.size());
-  if (!valid_item(type, item.data(), item.size(), 0)) return B_BAD_VALUE;
-  swap_to_or_from_wire(type, item.data(), item.size());
+  MessageCodec::swap_to_or_from_wire(type, item.data(), item.size());
+  if (!MessageCodec::valid_item(type, item.data(), item.size(), 0)) return B_BAD_VALUE;
+  MessageCodec::swap_to_or_from_wire(type, item.data(), item.size());
 
   Field* field = find_field(name);
   if (field == nullptr) {
@@ -578,7 +305,7 @@ status_t BMessage::AddRect(const char* name, BRect rect) {
 
 status_t BMessage::AddRef(const char* name, const entry_ref* ref) {
   if (ref == nullptr) return B_BAD_VALUE;
-  const std::vector<uint8> item = encode_ref(*ref);
+  const std::vector<uint8> item = MessageCodec::encode_ref(*ref);
   return AddData(name, B_REF_TYPE, item.data(), static_cast<ssize_t>(item.size()));
 }
 
@@ -709,8 +436,8 @@ status_t BMessage::FindRef(const char* name, int32 index, entry_ref* ref) const 
   ssize_t size = 0;
   const status_t status = FindData(name, B_REF_TYPE, index, &data, &size);
   if (status != B_OK) return status;
-  DecodedRef decoded;
-  decode_ref(static_cast<const uint8*>(data), static_cast<size_t>(size), &decoded);
+  MessageCodec::DecodedRef decoded;
+  MessageCodec::decode_ref(static_cast<const uint8*>(data), static_cast<size_t>(size), &decoded);
   entry_ref found;
   found.device = static_cast<dev_t>(decoded.device);
   found.directory = static_cast<ino_t>(decoded.directory);
@@ -798,46 +525,17 @@ status_t BMessage::MakeEmpty() {
 
 void BMessage::PrintToStream() const {
   std::string out;
-  MessageCodec::print(out, *this, 0);
+  MessageDump::print(out, *this, 0);
   out += "\n";
   // One write, so the other thread's trace lines do not land inside the dump.
   std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
 ssize_t BMessage::FlattenedSize() const {
-  size_t size = kHeaderSize;
-  for (const Field& field : fields_) {
-    size += 4 + field.name.size() + 4 + 4;
-    for (const auto& item : field.items) size += 4 + item.size();
-  }
-  return static_cast<ssize_t>(size);
+  return static_cast<ssize_t>(MessageCodec::flattened_size(*this));
 }
 
-std::vector<uint8> BMessage::Flatten() const {
-  const size_t size = static_cast<size_t>(FlattenedSize());
-  // Nothing is written that Unflatten would refuse to read back.
-  if (size > kMaxFlattenedSize) return {};
-  std::vector<uint8> out;
-  out.reserve(size);
-  out.insert(out.end(), kMagic, kMagic + sizeof kMagic);
-  put_u32(out, kVersion);
-  put_u32(out, static_cast<uint32>(size));
-  put_u32(out, what);
-  put_u32(out, static_cast<uint32>(fields_.size()));
-  for (const Field& field : fields_) {
-    put_u32(out, static_cast<uint32>(field.name.size()));
-    out.insert(out.end(), field.name.begin(), field.name.end());
-    put_u32(out, field.type);
-    put_u32(out, static_cast<uint32>(field.items.size()));
-    for (const auto& item : field.items) {
-      put_u32(out, static_cast<uint32>(item.size()));
-      const size_t start = out.size();
-      out.insert(out.end(), item.begin(), item.end());
-      swap_to_or_from_wire(field.type, out.data() + start, item.size());
-    }
-  }
-  return out;
-}
+std::vector<uint8> BMessage::Flatten() const { return MessageCodec::flatten(*this); }
 
 status_t BMessage::Flatten(char* buffer, ssize_t size) const {
   if (buffer == nullptr || size < FlattenedSize()) return B_BAD_VALUE;
@@ -866,48 +564,13 @@ status_t BMessage::Unflatten(const char* buffer, ssize_t size) {
   what = 0;
   fields_.clear();
   if (buffer == nullptr || size < 0) return B_BAD_VALUE;
-  const auto* data = reinterpret_cast<const uint8*>(buffer);
-  // The buffer may go on past the message; the header says where the message ends.
-  uint32 total = 0;
-  if (static_cast<size_t>(size) < kHeaderSize) return B_BAD_DATA;
-  Reader header(data + 8, 4);
-  header.u32(&total);
-  if (total > static_cast<size_t>(size) || total > kMaxFlattenedSize) return B_BAD_DATA;
-  BMessage parsed;
-  if (!MessageCodec::parse(data, total, 0, &parsed)) return B_BAD_DATA;
-  what = parsed.what;
-  fields_.swap(parsed.fields_);
-  return B_OK;
+  return MessageCodec::unflatten(reinterpret_cast<const uint8*>(buffer), static_cast<size_t>(size),
+                                 this);
 }
 
 status_t BMessage::Unflatten(BDataIO* stream) {
   what = 0;
   fields_.clear();
   if (stream == nullptr) return B_BAD_VALUE;
-  uint8 start[12];
-  const ssize_t got = read_fully(stream, start, sizeof start);
-  if (got < 0) return static_cast<status_t>(got);
-  if (static_cast<size_t>(got) < sizeof start || std::memcmp(start, kMagic, sizeof kMagic) != 0) {
-    return B_BAD_DATA;
-  }
-  Reader header(start + 4, 8);
-  uint32 version = 0;
-  uint32 total = 0;
-  header.u32(&version);
-  header.u32(&total);
-  // Checked before allocating: the header is outside data too.
-  if (version != kVersion || total < kHeaderSize || total > kMaxFlattenedSize) return B_BAD_DATA;
-  // Grown as the data arrives: a header that claims far more than the stream holds costs
-  // no more memory than the stream really gave.
-  constexpr size_t kChunk = 64 * 1024;
-  std::vector<uint8> flat(start, start + sizeof start);
-  while (flat.size() < total) {
-    const size_t at = flat.size();
-    const size_t want = std::min(kChunk, total - at);
-    flat.resize(at + want);
-    const ssize_t got = read_fully(stream, flat.data() + at, want);
-    if (got < 0) return static_cast<status_t>(got);
-    if (static_cast<size_t>(got) != want) return B_BAD_DATA;
-  }
-  return Unflatten(reinterpret_cast<const char*>(flat.data()), static_cast<ssize_t>(total));
+  return MessageCodec::unflatten(stream, this);
 }

@@ -23,7 +23,7 @@ class BMessage {
   virtual ~BMessage();
 
   // Fields: each name has one type and one or more items. Only the types the flattened form
-  // carries are taken (see Message.cpp); any other is refused with B_BAD_TYPE.
+  // carries are taken (see MessageCodec.cpp); any other is refused with B_BAD_TYPE.
   status_t AddData(const char* name, type_code type, const void* data, ssize_t numBytes,
                    bool isFixedSize = true, int32 count = 1);
   status_t AddString(const char* name, const char* text);
@@ -75,7 +75,7 @@ class BMessage {
   // Writes the message's contents to standard output.
   void PrintToStream() const;
 
-  // The flattened form: see Message.cpp for its layout; versioned, every length checked.
+  // The flattened form: see MessageCodec.cpp for its layout; versioned, every length checked.
   ssize_t FlattenedSize() const;
   status_t Flatten(char* buffer, ssize_t size) const;
   status_t Flatten(BDataIO* stream, ssize_t* size = nullptr) const;
@@ -93,7 +93,8 @@ class BMessage {
     type_code type;
     std::vector<std::vector<uint8>> items;
   };
-  friend class MessageCodec;  // the flattened form and the dump, in Message.cpp
+  friend class MessageCodec;  // the flattened form, in MessageCodec.cpp
+  friend class MessageDump;   // the dump, in Message.cpp
   const Field* find_field(const char* name) const;
   Field* find_field(const char* name);
 

@@ -1,6 +1,7 @@
-// Arbitrary bytes into BMessage::Unflatten, from memory and from a stream. Refused data must
-// leave the message empty; accepted data must flatten back to exactly the bytes it came
-// from, read the same through every accessor, and print.
+// The message codec (MessageCodec) on arbitrary bytes, read through BMessage::Unflatten
+// from memory and from a stream. Refused data must leave the message empty; accepted data
+// must flatten back to exactly the bytes it came from, read the same through every
+// accessor, and print.
 #include <fcntl.h>
 #include <unistd.h>
 
