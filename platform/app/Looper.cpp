@@ -1,4 +1,4 @@
-// BHandler and BLooper: a std::thread per looper, fed by a locked queue of message copies.
+// BLooper: a std::thread per looper, fed by a locked queue of message copies.
 #include "Looper.h"
 
 #include <pthread.h>
@@ -71,12 +71,6 @@ Running& running() {
 }
 
 }  // namespace
-
-BHandler::BHandler(const char* name) : name_(name ? name : "") {}
-
-BHandler::~BHandler() = default;
-
-void BHandler::MessageReceived(BMessage*) {}
 
 struct BLooper::Queue {
   struct Entry {

@@ -1,28 +1,11 @@
-// BHandler receives messages; BLooper is a thread with a message queue that feeds them.
+// BLooper: a thread with a message queue that feeds its handlers.
 #pragma once
 
 #include <memory>
-#include <string>
 
+#include "Handler.h"
 #include "Message.h"
 #include "SupportDefs.h"
-
-class BLooper;
-
-class BHandler {
- public:
-  explicit BHandler(const char* name = nullptr);
-  virtual ~BHandler();
-
-  virtual void MessageReceived(BMessage* message);
-  BLooper* Looper() const { return looper_; }
-  const char* Name() const { return name_.c_str(); }
-
- private:
-  friend class BLooper;
-  BLooper* looper_ = nullptr;
-  std::string name_;
-};
 
 class BLooper : public BHandler {
  public:
