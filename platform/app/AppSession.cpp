@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "AppResources.h"
@@ -23,34 +25,6 @@
 namespace platform {
 
 namespace {
-
-constexpr char kIntrospection[] = R"(<node>
-  <interface name="org.nubrak.Platform1">
-    <method name="Deliver"><arg type="ay" name="message" direction="in"/></method>
-    <method name="LaunchFlags"><arg type="u" name="flags" direction="out"/></method>
-    <method name="Describe"><arg type="s" name="text" direction="out"/></method>
-    <method name="PostToWindow">
-      <arg type="i" name="index" direction="in"/>
-      <arg type="ay" name="message" direction="in"/>
-    </method>
-    <method name="PressAlertButton">
-      <arg type="i" name="alert" direction="in"/>
-      <arg type="i" name="button" direction="in"/>
-    </method>
-  </interface>
-  <interface name="org.freedesktop.Application">
-    <method name="Activate"><arg type="a{sv}" name="platform_data" direction="in"/></method>
-    <method name="Open">
-      <arg type="as" name="uris" direction="in"/>
-      <arg type="a{sv}" name="platform_data" direction="in"/>
-    </method>
-    <method name="ActivateAction">
-      <arg type="s" name="action_name" direction="in"/>
-      <arg type="av" name="parameter" direction="in"/>
-      <arg type="a{sv}" name="platform_data" direction="in"/>
-    </method>
-  </interface>
-</node>)";
 
 struct Session {
   std::mutex mutex;
@@ -105,6 +79,162 @@ void refs_for_uris(GVariant* uris, BMessage* message) {
   }
 }
 
+// One call to the application's object, as the method's handler gets it.
+struct Call {
+  BApplication* app;
+  const char* method;
+  GVariant* parameters;
+  GDBusMethodInvocation* invocation;
+};
+
+void return_nothing(const Call& call) {
+  g_dbus_method_invocation_return_value(call.invocation, nullptr);
+}
+
+void launch_flags(const Call& call) {
+  guint32 flags;
+  {
+    std::lock_guard<std::mutex> lock(session().mutex);
+    flags = session().flags;
+  }
+  g_dbus_method_invocation_return_value(call.invocation, g_variant_new("(u)", flags));
+}
+
+void deliver(const Call& call) {
+  GVariant* bytes = g_variant_get_child_value(call.parameters, 0);
+  BMessage message;
+  status_t status = unflatten(bytes, &message);
+  g_variant_unref(bytes);
+  if (status == B_OK) status = call.app->PostMessage(&message);
+  if (status != B_OK)
+    bus::return_status(call.invocation, status, "message not delivered");
+  else
+    g_dbus_method_invocation_return_value(call.invocation, nullptr);
+}
+
+// The scripting hooks, or null once the call has been answered that there are none.
+ScriptingHooks* hooks_for(const Call& call) {
+  ScriptingHooks* hooks = scripting_hooks();
+  if (hooks == nullptr) bus::return_status(call.invocation, B_NO_INIT, "no windows");
+  return hooks;
+}
+
+void answer_status(const Call& call, status_t status) {
+  if (status != B_OK)
+    bus::return_status(call.invocation, status, call.method);
+  else
+    g_dbus_method_invocation_return_value(call.invocation, nullptr);
+}
+
+void describe(const Call& call) {
+  ScriptingHooks* hooks = hooks_for(call);
+  if (hooks == nullptr) return;
+  std::string text = hooks->Describe();
+  g_dbus_method_invocation_return_value(call.invocation, g_variant_new("(s)", text.c_str()));
+}
+
+void post_to_window(const Call& call) {
+  ScriptingHooks* hooks = hooks_for(call);
+  if (hooks == nullptr) return;
+  gint32 index = 0;
+  GVariant* bytes = nullptr;
+  g_variant_get(call.parameters, "(i@ay)", &index, &bytes);
+  BMessage message;
+  status_t status = unflatten(bytes, &message);
+  g_variant_unref(bytes);
+  if (status == B_OK) status = hooks->PostToWindow(index, message);
+  answer_status(call, status);
+}
+
+void press_alert_button(const Call& call) {
+  ScriptingHooks* hooks = hooks_for(call);
+  if (hooks == nullptr) return;
+  gint32 alert = 0, button = 0;
+  g_variant_get(call.parameters, "(ii)", &alert, &button);
+  answer_status(call, hooks->PressAlertButton(alert, button));
+}
+
+void open_files(const Call& call) {
+  GVariant* uris = g_variant_get_child_value(call.parameters, 0);
+  BMessage message(B_REFS_RECEIVED);
+  refs_for_uris(uris, &message);
+  g_variant_unref(uris);
+  // Nothing to open is nothing to deliver: RefsReceived only ever sees references.
+  status_t status = message.HasField("refs") ? call.app->PostMessage(&message) : B_OK;
+  if (status != B_OK) {
+    bus::return_status(call.invocation, status, "open request not delivered");
+    return;
+  }
+  g_dbus_method_invocation_return_value(call.invocation, nullptr);
+}
+
+// What an application serves on its object: each method with the arguments it takes and
+// gives ("TYPE NAME, ..."), and its handler. The introspection data is made from this table,
+// so what the bus is told and what is served are one list.
+struct Method {
+  const char* interface;
+  const char* name;
+  const char* takes;
+  const char* gives;
+  void (*serve)(const Call& call);
+};
+
+constexpr Method kMethods[] = {
+    {bus::kPlatformInterface, "Deliver", "ay message", "", deliver},
+    {bus::kPlatformInterface, "LaunchFlags", "", "u flags", launch_flags},
+    {bus::kPlatformInterface, "Describe", "", "s text", describe},
+    {bus::kPlatformInterface, "PostToWindow", "i index, ay message", "", post_to_window},
+    {bus::kPlatformInterface, "PressAlertButton", "i alert, i button", "", press_alert_button},
+    // Activate and actions have nothing to do here.
+    {bus::kApplicationInterface, "Activate", "a{sv} platform_data", "", return_nothing},
+    {bus::kApplicationInterface, "Open", "as uris, a{sv} platform_data", "", open_files},
+    {bus::kApplicationInterface, "ActivateAction",
+     "s action_name, av parameter, a{sv} platform_data", "", return_nothing},
+};
+
+void append_args(std::string& xml, std::string_view args, const char* direction) {
+  while (!args.empty()) {
+    const size_t end = std::min(args.find(", "), args.size());
+    const std::string_view arg = args.substr(0, end);
+    const size_t blank = arg.find(' ');
+    xml += "<arg type=\"";
+    xml += arg.substr(0, blank);
+    xml += "\" name=\"";
+    xml += arg.substr(blank + 1);
+    xml += "\" direction=\"";
+    xml += direction;
+    xml += "\"/>";
+    args.remove_prefix(std::min(end + 2, args.size()));
+  }
+}
+
+// The introspection data of kMethods, each interface once, in the order of the table.
+std::string introspection() {
+  std::vector<std::string_view> interfaces;
+  for (const Method& method : kMethods) {
+    if (std::find(interfaces.begin(), interfaces.end(), method.interface) == interfaces.end())
+      interfaces.push_back(method.interface);
+  }
+  std::string xml = "<node>";
+  for (const std::string_view interface : interfaces) {
+    xml += "<interface name=\"";
+    xml += interface;
+    xml += "\">";
+    for (const Method& method : kMethods) {
+      if (method.interface != interface) continue;
+      xml += "<method name=\"";
+      xml += method.name;
+      xml += "\">";
+      append_args(xml, method.takes, "in");
+      append_args(xml, method.gives, "out");
+      xml += "</method>";
+    }
+    xml += "</interface>";
+  }
+  xml += "</node>";
+  return xml;
+}
+
 void handle_call(GDBusConnection*, const gchar* sender, const gchar*, const gchar* interface,
                  const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
                  gpointer) {
@@ -118,80 +248,21 @@ void handle_call(GDBusConnection*, const gchar* sender, const gchar*, const gcha
     bus::return_status(invocation, B_NO_INIT, "the application has ended");
     return;
   }
-  const bool ours = strcmp(interface, bus::kPlatformInterface) == 0;
-  if (ours && strcmp(method, "LaunchFlags") == 0) {
-    guint32 flags;
-    {
-      std::lock_guard<std::mutex> lock(session().mutex);
-      flags = session().flags;
-    }
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", flags));
-    return;
-  }
-  if (ours && strcmp(method, "Deliver") == 0) {
-    GVariant* bytes = g_variant_get_child_value(parameters, 0);
-    BMessage message;
-    status_t status = unflatten(bytes, &message);
-    g_variant_unref(bytes);
-    if (status == B_OK) status = app->PostMessage(&message);
-    if (status != B_OK)
-      bus::return_status(invocation, status, "message not delivered");
-    else
-      g_dbus_method_invocation_return_value(invocation, nullptr);
-    return;
-  }
-  if (ours) {
-    ScriptingHooks* hooks = scripting_hooks();
-    if (hooks == nullptr) {
-      bus::return_status(invocation, B_NO_INIT, "no windows");
-      return;
-    }
-    if (strcmp(method, "Describe") == 0) {
-      std::string text = hooks->Describe();
-      g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", text.c_str()));
-      return;
-    }
-    status_t status = B_BAD_VALUE;
-    if (strcmp(method, "PostToWindow") == 0) {
-      gint32 index = 0;
-      GVariant* bytes = nullptr;
-      g_variant_get(parameters, "(i@ay)", &index, &bytes);
-      BMessage message;
-      status = unflatten(bytes, &message);
-      g_variant_unref(bytes);
-      if (status == B_OK) status = hooks->PostToWindow(index, message);
-    } else if (strcmp(method, "PressAlertButton") == 0) {
-      gint32 alert = 0, button = 0;
-      g_variant_get(parameters, "(ii)", &alert, &button);
-      status = hooks->PressAlertButton(alert, button);
-    }
-    if (status != B_OK)
-      bus::return_status(invocation, status, method);
-    else
-      g_dbus_method_invocation_return_value(invocation, nullptr);
-    return;
-  }
-  // org.freedesktop.Application: Activate and actions have nothing to do here.
-  if (strcmp(method, "Open") == 0) {
-    GVariant* uris = g_variant_get_child_value(parameters, 0);
-    BMessage message(B_REFS_RECEIVED);
-    refs_for_uris(uris, &message);
-    g_variant_unref(uris);
-    // Nothing to open is nothing to deliver: RefsReceived only ever sees references.
-    status_t status = message.HasField("refs") ? app->PostMessage(&message) : B_OK;
-    if (status != B_OK) {
-      bus::return_status(invocation, status, "open request not delivered");
+  for (const Method& served : kMethods) {
+    if (strcmp(interface, served.interface) == 0 && strcmp(method, served.name) == 0) {
+      served.serve(Call{app, method, parameters, invocation});
       return;
     }
   }
-  g_dbus_method_invocation_return_value(invocation, nullptr);
+  // The bus refuses methods the introspection data does not name; none gets here.
+  bus::return_status(invocation, B_BAD_VALUE, method);
 }
 
 const GDBusInterfaceVTable kVTable = {handle_call, nullptr, nullptr, {}};
 
 bool export_objects(GDBusConnection* connection, const std::string& path,
                     std::vector<guint>* ids) {
-  static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+  static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(introspection().c_str(), nullptr);
   bool ok = true;
   bus::SessionBus::Get().RunOnBusThread([&] {
     for (GDBusInterfaceInfo** info = node->interfaces; *info != nullptr; ++info) {
