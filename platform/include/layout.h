@@ -5,7 +5,6 @@
 
 // Bounds at or above this may grow without limit; -1 leaves the view at its natural size.
 constexpr int M_GROWS = 65536;
-constexpr int M_NATURAL = -1;
 
 struct minimax {
   minimax(int minx = 0, int miny = 0, int maxx = 1000000, int maxy = 1000000, float prio = 1.0)
