@@ -121,4 +121,10 @@ bool is_leaf_name(const char* name) {
   return name != nullptr && *name != '\0' && std::strchr(name, '/') == nullptr;
 }
 
+std::string absolute_path(const char* path) {
+  if (path[0] == '/') return path;
+  std::unique_ptr<char, decltype(&std::free)> cwd(getcwd(nullptr, 0), &std::free);
+  return std::string(cwd ? cwd.get() : ".") + "/" + path;
+}
+
 }  // namespace storage_path

@@ -32,4 +32,8 @@ status_t ref_path(const entry_ref* ref, std::string* path);
 // True for a name that names one entry of a folder: not empty, no '/'.
 bool is_leaf_name(const char* name);
 
+// `path` made absolute against the working folder, nothing resolved: a link named stays
+// that link. For the tools, which hand paths on to another process.
+std::string absolute_path(const char* path);
+
 }  // namespace storage_path

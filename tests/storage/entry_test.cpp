@@ -11,6 +11,7 @@
 #include "Errors.h"
 #include "Path.h"
 #include "TestSupport.h"
+#include "storage/EntryPath.h"
 
 using test_support::TempDir;
 using test_support::write_file;
@@ -194,6 +195,30 @@ TEST_F(EntryTest, FolderGivesEachEntryOnce) {
   EXPECT_EQ(BDirectory((dir / "missing").c_str()).InitCheck(), B_ENTRY_NOT_FOUND);
   BDirectory unset;
   EXPECT_EQ(unset.GetNextRef(&ref), B_NO_INIT);
+}
+
+// The tools hand on what they were given made absolute, never resolved: a link stays a link.
+TEST_F(EntryTest, AbsolutePathsResolveNothing) {
+  char* before = getcwd(nullptr, 0);
+  ASSERT_NE(before, nullptr);
+  ASSERT_EQ(chdir((dir / "folder-link").c_str()), 0);
+  char* here = getcwd(nullptr, 0);
+  const std::string cwd = here != nullptr ? here : "";
+  free(here);
+  const struct {
+    const char* given;
+    std::string made;
+  } cases[] = {
+      {"/a/../b", "/a/../b"},
+      {"link", cwd + "/link"},
+      {"../link", cwd + "/../link"},
+      {"./x/", cwd + "/./x/"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(storage_path::absolute_path(c.given), c.made) << c.given;
+  }
+  EXPECT_EQ(chdir(before), 0);
+  free(before);
 }
 
 }  // namespace

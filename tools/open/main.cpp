@@ -14,6 +14,7 @@
 
 #include "Errors.h"
 #include "app/bus/Opener.h"
+#include "storage/EntryPath.h"
 
 namespace {
 
@@ -25,14 +26,6 @@ void usage(FILE* out) {
           "SIGNATURE, and returns without waiting for it.\n"
           "Exit status: 0 when every file was handed over, 1 otherwise (each failure is\n"
           "named on standard error), 2 for wrong arguments.\n");
-}
-
-std::string absolute(const char* path) {
-  if (path[0] == '/') return path;
-  char* cwd = getcwd(nullptr, 0);
-  std::string result = std::string(cwd != nullptr ? cwd : ".") + "/" + path;
-  free(cwd);
-  return result;
 }
 
 }  // namespace
@@ -54,7 +47,7 @@ int main(int argc, char** argv) {
       usage(stderr);
       return 2;
     } else {
-      files.push_back(absolute(argv[i]));
+      files.push_back(storage_path::absolute_path(argv[i]));
     }
   }
   if (files.empty()) {

@@ -22,6 +22,7 @@
 #include "Message.h"
 #include "app/bus/BusName.h"
 #include "app/bus/SessionBus.h"
+#include "storage/EntryPath.h"
 
 namespace {
 
@@ -159,15 +160,6 @@ std::optional<int32> parse_int(const char* text) {
   return static_cast<int32>(value);
 }
 
-// The absolute path, without resolving anything: a dropped link stays the link.
-std::string absolute(const char* path) {
-  if (path[0] == '/') return path;
-  char* cwd = getcwd(nullptr, 0);
-  std::string result = std::string(cwd != nullptr ? cwd : ".") + "/" + path;
-  free(cwd);
-  return result;
-}
-
 // The alert lines of Describe's text, each "alert ID window N title ... buttons ...".
 std::vector<std::string> alert_lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -299,7 +291,7 @@ std::string parse(const std::string& command, std::vector<const char*> args, Req
     request->kind = Kind::kSend;
     request->message = BMessage(B_SIMPLE_DATA);
     for (const char* arg : args) {
-      std::string path = absolute(arg);
+      std::string path = storage_path::absolute_path(arg);
       entry_ref ref;
       status_t status = get_ref_for_path(path.c_str(), &ref);
       if (status != B_OK) {
