@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "Errors.h"
+#include "support/Diagnostics.h"
 
 namespace platform {
 
@@ -122,8 +123,7 @@ status_t parse_app_resources(const std::string& definition, const AppResourceFil
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::vector<std::string> words;
     if (!split(line, &words) || !apply(words, files, &parsed)) {
-      fprintf(stderr, "application resources, line %d: cannot read \"%s\"\n", number,
-              line.c_str());
+      diag("application resources, line %d: cannot read \"%s\"", number, line.c_str());
       return B_BAD_DATA;
     }
   }

@@ -21,6 +21,7 @@
 #include "app/bus/BusName.h"
 #include "app/bus/Registration.h"
 #include "app/bus/SessionBus.h"
+#include "support/Diagnostics.h"
 
 namespace platform {
 
@@ -270,8 +271,7 @@ bool export_objects(GDBusConnection* connection, const std::string& path,
       guint id = g_dbus_connection_register_object(connection, path.c_str(), *info, &kVTable,
                                                    nullptr, nullptr, &error);
       if (id == 0) {
-        fprintf(stderr, "%s: cannot serve %s: %s\n", program_invocation_short_name,
-                path.c_str(), error->message);
+        diag("cannot serve %s: %s", path.c_str(), error->message);
         g_error_free(error);
         ok = false;
       } else {
@@ -291,8 +291,7 @@ Claim claim_name(const std::string& name) {
   GVariant* reply = bus::SessionBus::Get().CallDaemon(
       "RequestName", g_variant_new("(su)", name.c_str(), 0x4u), G_VARIANT_TYPE("(u)"), &error);
   if (reply == nullptr) {
-    fprintf(stderr, "%s: cannot own %s: %s\n", program_invocation_short_name, name.c_str(),
-            error->message);
+    diag("cannot own %s: %s", name.c_str(), error->message);
     g_error_free(error);
     return Claim::kFailed;
   }
@@ -316,8 +315,7 @@ bool call_owner(GDBusConnection* connection, const std::string& owner, const std
     return true;
   }
   if (bus::status_from_gerror(error) != B_BAD_HANDLER)
-    fprintf(stderr, "%s: the running instance did not take the start: %s\n",
-            program_invocation_short_name, error->message);
+    diag("the running instance did not take the start: %s", error->message);
   g_error_free(error);
   return false;
 }
@@ -357,15 +355,13 @@ std::optional<BMessage> take_first_message() {
   unlink(path.c_str());
   std::optional<BMessage> message;
   if (!read) {
-    fprintf(stderr, "%s: the first message is lost: %s\n", program_invocation_short_name,
-            error->message);
+    diag("the first message is lost: %s", error->message);
     g_error_free(error);
     return message;
   }
   message.emplace();
   if (message->Unflatten(data, static_cast<ssize_t>(size)) != B_OK) {
-    fprintf(stderr, "%s: the first message in %s is damaged; ignored\n",
-            program_invocation_short_name, path.c_str());
+    diag("the first message in %s is damaged; ignored", path.c_str());
     message.reset();
   }
   g_free(data);
@@ -393,8 +389,8 @@ status_t app_session_start(BApplication* app, const char* signature, int argc, c
   uint32 flags = B_MULTIPLE_LAUNCH;
   if (resources != nullptr) {
     if (g_ascii_strcasecmp(resources->signature.c_str(), signature) != 0) {
-      fprintf(stderr, "%s: the signature \"%s\" differs from the resources' \"%s\"\n",
-              program_invocation_short_name, signature, resources->signature.c_str());
+      diag("the signature \"%s\" differs from the resources' \"%s\"", signature,
+           resources->signature.c_str());
       resources = nullptr;
     } else if (resources->has_flags) {
       flags = resources->flags;
@@ -427,8 +423,7 @@ status_t app_session_start(BApplication* app, const char* signature, int argc, c
       connection, "closed", G_CALLBACK(+[](GDBusConnection*, gboolean, GError*, gpointer) {
         BApplication* running = current_app();
         if (running == nullptr) return;
-        fprintf(stderr, "%s: the session bus has gone: quitting\n",
-                program_invocation_short_name);
+        diag("the session bus has gone: quitting");
         running->PostMessage(B_QUIT_REQUESTED);
       }),
       nullptr);
@@ -472,8 +467,7 @@ status_t app_session_start(BApplication* app, const char* signature, int argc, c
     }
   }
   // Running without the name beats losing what this start was asked to do.
-  fprintf(stderr, "%s: neither owns nor reaches the instance of %s; running on its own\n",
-          program_invocation_short_name, signature);
+  diag("neither owns nor reaches the instance of %s; running on its own", signature);
   keep_first();
   return B_ERROR;
 }

@@ -4,13 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 
 #include "AppDefs.h"
 #include "app/AppSession.h"
+#include "support/Diagnostics.h"
 
 BApplication* be_app = nullptr;
 
@@ -38,7 +38,7 @@ BApplication::BApplication(const char* signature) : BApplication(signature, null
 BApplication::BApplication(const char* signature, status_t* error)
     : BLooper(signature), signature_(signature ? signature : "") {
   if (be_app != nullptr) {
-    std::fprintf(stderr, "BApplication: there is already an application object\n");
+    platform::diag("BApplication: there is already an application object");
     std::abort();
   }
   be_app = this;

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,6 +17,7 @@
 #include "app/bus/Opener.h"
 #include "app/bus/Registration.h"
 #include "app/bus/SessionBus.h"
+#include "support/Diagnostics.h"
 
 namespace {
 
@@ -102,15 +102,12 @@ status_t hand_to_browser(const BMessage* message, team_id* team) {
     return B_BAD_VALUE;
   std::string tool = platform::bus::find_tool("nubrak-browser");
   if (tool.empty()) {
-    fprintf(stderr, "%s: nubrak-browser not found: cannot open the address\n",
-            program_invocation_short_name);
+    platform::diag("nubrak-browser not found: cannot open the address");
     return B_LAUNCH_FAILED_APP_NOT_FOUND;
   }
   std::string why;
   status_t status = platform::bus::spawn_detached({tool, "--", url}, team, &why);
-  if (status != B_OK)
-    fprintf(stderr, "%s: cannot start %s: %s\n", program_invocation_short_name, tool.c_str(),
-            why.c_str());
+  if (status != B_OK) platform::diag("cannot start %s: %s", tool.c_str(), why.c_str());
   return status;
 }
 
@@ -156,8 +153,8 @@ status_t BRoster::Launch(const char* signature, BMessage* initialMessage, team_i
       if (status != B_BAD_HANDLER && !is_browser) return status;
       if (status != B_BAD_HANDLER) {
         const char* why = status_name(status);
-        fprintf(stderr, "%s: the registered browser did not start (%s): using the default one\n",
-                program_invocation_short_name, why != nullptr ? why : "error");
+        platform::diag("the registered browser did not start (%s): using the default one",
+                       why != nullptr ? why : "error");
       }
     }
   }
@@ -175,16 +172,15 @@ status_t BRoster::Launch(const char* signature, BMessage* initialMessage, team_i
     status_t status = write_first_message(*initialMessage, &first_message);
     if (status != B_OK) {
       const char* why = status_name(status);
-      fprintf(stderr, "%s: cannot keep the first message of %s: %s\n",
-              program_invocation_short_name, signature, why != nullptr ? why : "error");
+      platform::diag("cannot keep the first message of %s: %s", signature,
+                     why != nullptr ? why : "error");
       return status;
     }
   }
   std::string why;
   status_t status = start_program(argv, first_message, appTeam, &why);
   if (status != B_OK) {
-    fprintf(stderr, "%s: cannot start %s: %s\n", program_invocation_short_name,
-            argv[0].c_str(), why.c_str());
+    platform::diag("cannot start %s: %s", argv[0].c_str(), why.c_str());
     if (!first_message.empty()) unlink(first_message.c_str());
   }
   return status;
@@ -206,8 +202,6 @@ status_t BRoster::Launch(const entry_ref* ref, const BMessage*, team_id* appTeam
   if (path.SetTo(ref) != B_OK) return B_ENTRY_NOT_FOUND;
   std::string why;
   status_t status = platform::bus::open_with_preferred_app(path.Path(), &why);
-  if (status != B_OK)
-    fprintf(stderr, "%s: cannot open %s: %s\n", program_invocation_short_name, path.Path(),
-            why.c_str());
+  if (status != B_OK) platform::diag("cannot open %s: %s", path.Path(), why.c_str());
   return status;
 }

@@ -2,13 +2,12 @@
 #include "interface/Display.h"
 
 #include <atomic>
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "interface/gtk/GtkDisplay.h"
 #include "interface/headless/HeadlessDisplay.h"
+#include "support/Diagnostics.h"
 
 namespace platform {
 namespace {
@@ -23,21 +22,18 @@ std::unique_ptr<Display> choose_display() {
   std::string choice = wanted ? wanted : "";
   if (choice == "headless") return make_headless_display();
   if (!choice.empty() && choice != "gtk") {
-    std::fprintf(stderr, "%s: NUBRAK_DISPLAY=%s is neither \"gtk\" nor \"headless\"; ignored\n",
-                 program_invocation_short_name, choice.c_str());
+    diag("NUBRAK_DISPLAY=%s is neither \"gtk\" nor \"headless\"; ignored", choice.c_str());
     choice.clear();
   }
   std::string error;
   if (choice == "gtk") {
     if (auto display = make_gtk_display(&error)) return display;
-    std::fprintf(stderr, "%s: NUBRAK_DISPLAY=gtk, but %s\n", program_invocation_short_name,
-                 error.c_str());
+    diag("NUBRAK_DISPLAY=gtk, but %s", error.c_str());
     std::exit(EXIT_FAILURE);
   }
   if (!set("DISPLAY") && !set("WAYLAND_DISPLAY")) return make_headless_display();
   if (auto display = make_gtk_display(&error)) return display;
-  std::fprintf(stderr, "%s: %s; running without a screen\n", program_invocation_short_name,
-               error.c_str());
+  diag("%s; running without a screen", error.c_str());
   return make_headless_display();
 }
 

@@ -2,12 +2,12 @@
 #include "View.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <mutex>
 
 #include "Window.h"
 #include "interface/Display.h"
 #include "interface/InterfaceRegistry.h"
+#include "support/Diagnostics.h"
 
 BView::BView(const char* name) : BHandler(name) {}
 
@@ -25,7 +25,7 @@ void BView::AddChild(BView* child) {
   if (child == nullptr) return;
   std::lock_guard lock(platform::interface_lock());
   if (child->parent_ != nullptr || child->window_ != nullptr || child == this) {
-    std::fprintf(stderr, "BView::AddChild: view \"%s\" already has a parent\n", child->Name());
+    platform::diag("BView::AddChild: view \"%s\" already has a parent", child->Name());
     return;
   }
   children_.push_back(child);

@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 
 #include "AppDefs.h"
 #include "EntryRef.h"
 #include "Errors.h"
 #include "interface/Display.h"
 #include "interface/InterfaceRegistry.h"
+#include "support/Diagnostics.h"
 
 namespace {
 
@@ -40,8 +40,8 @@ class WindowInput : public platform::WindowEvents {
       if (status == B_OK) status = get_ref_for_path(path.c_str(), &ref);
       if (status != B_OK) {
         const char* why = status_name(status);
-        std::fprintf(stderr, "BWindow: dropped entry \"%s\" left out: %s\n", path.c_str(),
-                     why != nullptr ? why : "error");
+        platform::diag("BWindow: dropped entry \"%s\" left out: %s", path.c_str(),
+                       why != nullptr ? why : "error");
         continue;
       }
       message.AddRef("refs", &ref);
@@ -137,8 +137,7 @@ BRect BWindow::Frame() const {
 void BWindow::MoveTo(BPoint point) {
   // A place read from a damaged file must not send the window nowhere.
   if (!std::isfinite(point.x) || !std::isfinite(point.y)) {
-    std::fprintf(stderr, "BWindow::MoveTo: (%g, %g) is no place; the window stays\n", point.x,
-                 point.y);
+    platform::diag("BWindow::MoveTo: (%g, %g) is no place; the window stays", point.x, point.y);
     return;
   }
   point = BPoint(on_screen(point.x), on_screen(point.y));
@@ -167,7 +166,7 @@ void BWindow::AddChild(BView* view) {
   if (view == nullptr) return;
   std::lock_guard lock(platform::interface_lock());
   if (view->Parent() != nullptr || view->Window() != nullptr) {
-    std::fprintf(stderr, "BWindow::AddChild: view \"%s\" already has a parent\n", view->Name());
+    platform::diag("BWindow::AddChild: view \"%s\" already has a parent", view->Name());
     return;
   }
   views_.push_back(view);

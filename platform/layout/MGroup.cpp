@@ -1,9 +1,8 @@
 // MGroup: its children are platform views too, so the view tree owns them.
 #include "MGroup.h"
 
-#include <cstdio>
-
 #include "interface/Display.h"
+#include "support/Diagnostics.h"
 
 MGroup::MGroup(orientation direction) : BView(nullptr), orientation_(direction) {}
 
@@ -15,7 +14,7 @@ MGroup::~MGroup() = default;
 void MGroup::AddKid(MView* kid) {
   auto* view = dynamic_cast<BView*>(kid);
   if (view == nullptr) {
-    std::fprintf(stderr, "MGroup: a child that is not a view is left out\n");
+    platform::diag("MGroup: a child that is not a view is left out");
     return;
   }
   AddChild(view);

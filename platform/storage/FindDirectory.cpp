@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "Errors.h"
 #include "Path.h"
+#include "support/Diagnostics.h"
 
 namespace {
 
@@ -56,8 +56,7 @@ status_t check_private(const std::string& folder) {
   }
   if (!S_ISDIR(st.st_mode)) return B_NOT_A_DIRECTORY;
   if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (st.st_uid != geteuid() && st.st_uid != 0)) {
-    std::fprintf(stderr, "%s: not using %s: other users can write to it\n",
-                 program_invocation_short_name, folder.c_str());
+    platform::diag("not using %s: other users can write to it", folder.c_str());
     return B_PERMISSION_DENIED;
   }
   return B_OK;

@@ -8,6 +8,7 @@
 #include "Message.h"
 #include "app/bus/BusName.h"
 #include "app/bus/Registration.h"
+#include "support/Diagnostics.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ status_t BMimeType::SetPreferredApp(const char* signature, app_verb verb) {
                                  &error)) {
     if (!g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT)) {
       // Rewriting a file we cannot read would lose the user's other choices.
-      fprintf(stderr, "BMimeType: cannot read %s: %s\n", path.c_str(), error->message);
+      platform::diag("BMimeType: cannot read %s: %s", path.c_str(), error->message);
       status_t status = error->domain == G_KEY_FILE_ERROR ? B_BAD_DATA
                                                           : platform::bus::status_from_file_error(error);
       g_error_free(error);
@@ -208,12 +209,13 @@ status_t BMimeType::Install() {
   if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr,
                     static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL),
                     nullptr, nullptr, nullptr, &errors, &wait_status, &error)) {
-    fprintf(stderr, "BMimeType: cannot run update-mime-database: %s\n", error->message);
+    platform::diag("BMimeType: cannot run update-mime-database: %s", error->message);
     g_error_free(error);
     return B_ERROR;
   }
   bool ok = g_spawn_check_wait_status(wait_status, nullptr);
-  if (!ok) fprintf(stderr, "BMimeType: update-mime-database failed: %s", errors != nullptr ? errors : "\n");
+  if (!ok)
+    platform::diag("BMimeType: update-mime-database failed: %s", errors != nullptr ? errors : "");
   g_free(errors);
   if (!ok) return B_ERROR;
   installed_ = true;

@@ -12,6 +12,7 @@
 #include "AppResources.h"
 #include "Errors.h"
 #include "app/bus/SessionBus.h"
+#include "support/Diagnostics.h"
 
 namespace platform::bus {
 
@@ -96,15 +97,13 @@ status_t write_text_file(const std::string& path, const std::string& text) {
   const int made_errno = errno;
   g_free(dir);
   if (made != 0) {
-    fprintf(stderr, "%s: cannot make the folder of %s: %s\n", program_invocation_short_name,
-            path.c_str(), strerror(made_errno));
+    diag("cannot make the folder of %s: %s", path.c_str(), strerror(made_errno));
     return status_from_errno(made_errno);
   }
   GError* error = nullptr;
   if (!g_file_set_contents(path.c_str(), text.data(), static_cast<gssize>(text.size()), &error)) {
     const status_t status = status_from_file_error(error);
-    fprintf(stderr, "%s: cannot write %s: %s\n", program_invocation_short_name, path.c_str(),
-            error->message);
+    diag("cannot write %s: %s", path.c_str(), error->message);
     g_error_free(error);
     return status;
   }

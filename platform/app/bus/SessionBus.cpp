@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -14,6 +12,7 @@
 
 #include "Errors.h"
 #include "Message.h"
+#include "support/Diagnostics.h"
 
 namespace platform::bus {
 
@@ -73,11 +72,9 @@ GDBusConnection* SessionBus::Connection() {
       });
     }
     if (connection_ == nullptr) {
-      fprintf(stderr,
-              "%s: no session bus (%s): messengers by signature are invalid, launches start "
-              "programs directly, single launch is not enforced\n",
-              program_invocation_short_name,
-              error != nullptr ? error->message : "DBUS_SESSION_BUS_ADDRESS is not set");
+      diag("no session bus (%s): messengers by signature are invalid, launches start "
+           "programs directly, single launch is not enforced",
+           error != nullptr ? error->message : "DBUS_SESSION_BUS_ADDRESS is not set");
       if (error != nullptr) g_error_free(error);
       return;
     }

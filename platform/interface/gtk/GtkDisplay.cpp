@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "View.h"
+#include "support/Diagnostics.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <gdk/gdkx.h>
@@ -577,8 +578,7 @@ std::vector<std::string> paths_from_uri_list(const std::string& text) {
     gchar* host = nullptr;
     gchar* path = g_filename_from_uri(*uri, &host, &error);
     if (path == nullptr) {
-      std::fprintf(stderr, "BWindow: dropped item \"%s\" left out: %s\n", *uri,
-                   error->message);
+      diag("BWindow: dropped item \"%s\" left out: %s", *uri, error->message);
       g_error_free(error);
       continue;
     }
@@ -587,7 +587,7 @@ std::vector<std::string> paths_from_uri_list(const std::string& text) {
         g_ascii_strcasecmp(host, g_get_host_name()) == 0)
       paths.emplace_back(path);
     else
-      std::fprintf(stderr, "BWindow: dropped item \"%s\" left out: not on this machine\n", *uri);
+      diag("BWindow: dropped item \"%s\" left out: not on this machine", *uri);
     g_free(host);
     g_free(path);
   }
