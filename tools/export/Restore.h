@@ -1,0 +1,18 @@
+// Turning a bookmark back into a favorite, replaced whole or not at all.
+#pragma once
+
+#include <string>
+
+#include <EntryRef.h>
+#include <SupportDefs.h>
+
+namespace nubrak_export {
+
+// The favorite's data for `address`, as every reader of favorites takes it.
+std::string favorite_data(const std::string& address);
+
+// Replaces the bookmark `ref` by a favorite of `address`: written beside it, synced,
+// then renamed over it. On failure the bookmark is as it was and `step` names what failed.
+status_t restore_bookmark(const entry_ref& ref, const std::string& address, const char** step);
+
+}  // namespace nubrak_export
