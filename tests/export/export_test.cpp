@@ -2,6 +2,7 @@
 // read back by an independent HTML parser and by a real browser; restored to favorites
 // that the program converts again alike, also when the restore is killed at any step.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -313,6 +314,121 @@ TEST_F(Export, ImportedByFirefoxIntoItsFoldersWithItsTitles) {
     return a.substr(0, a.find('\t', 5)) < b.substr(0, b.find('\t', 5));
   });
   EXPECT_EQ(found, wanted_by_folder);
+}
+
+// The bookmark's address as the program wrote it: type code, text, zero byte.
+std::string address_of(const std::map<std::string, std::string>& bookmark) {
+  const std::string& value = bookmark.at("user.haiku.META:url");
+  return value.substr(4, value.size() - 5);
+}
+
+TEST_F(Export, RestoredFavoritesConvertAgainToTheSameAttributes) {
+  make_tree();
+  const std::string news = root() + "/News.url";
+  set_raw(news, "user.comment", "kept");
+  ASSERT_EQ(chmod(news.c_str(), 0640), 0);
+  // A bookmark whose address would end the favorite's URL line early.
+  const std::string broken = root() + "/Sub/Broken.url";
+  write_file(broken, "");
+  set_raw(broken, "user.haiku.BEOS:TYPE", type_attribute("EMIM", kBookmarkType));
+  set_raw(broken, "user.haiku.META:url", type_attribute("RTSC", "http://a/\r\nURL=http://b/"));
+  std::map<std::string, std::map<std::string, std::string>> before;
+  for (const Item& item : tree_items())
+    if (item.convert) before[root() + "/" + item.path] = attributes(root() + "/" + item.path);
+
+  RunResult restored = run({bin("nubrak-export"), "--restore", root()});
+  EXPECT_EQ(restored.exit_code, 1);
+  EXPECT_EQ(restored.out, "");
+  std::set<std::string> named;
+  for (const std::string& line : lines_of(restored.err)) named.insert(line);
+  EXPECT_EQ(named, (std::set<std::string>{
+                       "nubrak-export: " + root() + "/notes.txt: left alone: not a bookmark",
+                       "nubrak-export: " + root() + "/Sub/Plain.url: left alone: not a bookmark",
+                       "nubrak-export: " + root() + "/Sub/Mail.URL: left alone: not a bookmark",
+                       "nubrak-export: " + broken +
+                           ": left alone: its address holds a line break, which a favorite cannot hold",
+                   }));
+  EXPECT_EQ(attributes(broken).count("user.haiku.META:url"), 1u);
+
+  for (const auto& [path, bookmark] : before) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(read_file(path), favorite_data(address_of(bookmark)));
+    std::map<std::string, std::string> favorite{
+        {"user.haiku.BEOS:TYPE", type_attribute("SMIM", kFavoriteType)}};
+    if (path == news) favorite["user.comment"] = "kept";
+    EXPECT_EQ(attributes(path), favorite);
+  }
+  struct stat st;
+  ASSERT_EQ(stat(news.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  for (const Item& item : tree_items()) {
+    if (!item.convert) EXPECT_EQ(read_file(root() + "/" + item.path), item.data) << item.path;
+  }
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root()))
+    EXPECT_EQ(entry.path().filename().string().find(".nubrak-restore-"), std::string::npos) << entry.path();
+
+  // The program converts them again to what they were.
+  std::vector<std::string> convert{bin("export-convert")};
+  for (const auto& [path, bookmark] : before) convert.push_back(path);
+  RunResult converted = run(convert);
+  ASSERT_EQ(converted.exit_code, 0) << converted.err;
+  for (const auto& [path, bookmark] : before) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(attributes(path), bookmark);
+    EXPECT_EQ(read_file(path), "");
+  }
+}
+
+// A restore killed before each change it makes to a file, one step later each run, until
+// a run ends by itself: after every kill each file is whole, the bookmark or the favorite.
+TEST_F(Export, RestoreKilledAtAnyStepLeavesTheBookmarkOrTheFavorite) {
+  const std::vector<std::string> names{"One.url", "Two.URL", "Three.url"};
+  std::string asan = getenv("ASAN_OPTIONS") != nullptr ? getenv("ASAN_OPTIONS") : "";
+  RunOptions options;
+  options.env = {"LD_PRELOAD=" + bin("export-kill-shim.so"),
+                 // The shim comes first among the libraries, before a sanitizer's runtime.
+                 "ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0"};
+  int kills = 0;
+  std::set<std::string> seen;
+  for (int step = 1; step < 200; ++step) {
+    SCOPED_TRACE("killed at step " + std::to_string(step));
+    TempDir run_dir;
+    const std::string folder = run_dir / "Favorites";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    std::vector<std::string> convert{bin("export-convert")};
+    for (const std::string& name : names) {
+      write_file(folder + "/" + name, favorite_data("http://example.com/" + name));
+      convert.push_back(folder + "/" + name);
+    }
+    ASSERT_EQ(run(convert).exit_code, 0);
+    std::map<std::string, std::map<std::string, std::string>> bookmarks;
+    for (const std::string& name : names) bookmarks[name] = attributes(folder + "/" + name);
+
+    options.env.resize(2);
+    options.env.push_back("NUBRAK_KILL_AT_STEP=" + std::to_string(step));
+    RunResult restored = run({bin("nubrak-export"), "--restore", folder}, options);
+    ASSERT_TRUE(restored.exit_code == 128 + SIGKILL || restored.exit_code == 0)
+        << restored.exit_code << ": " << restored.err;
+
+    for (const std::string& name : names) {
+      SCOPED_TRACE(name);
+      const std::string path = folder + "/" + name;
+      std::string data = read_file(path);
+      auto now = attributes(path);
+      if (now == bookmarks[name] && data.empty()) {
+        seen.insert("bookmark");
+      } else {
+        EXPECT_EQ(data, favorite_data("http://example.com/" + name));
+        EXPECT_EQ(now, (std::map<std::string, std::string>{
+                           {"user.haiku.BEOS:TYPE", type_attribute("SMIM", kFavoriteType)}}));
+        seen.insert("favorite");
+      }
+    }
+    if (restored.exit_code == 0) break;
+    ++kills;
+  }
+  EXPECT_GE(kills, 3 * 5) << "every file's steps were cut";
+  EXPECT_EQ(seen, (std::set<std::string>{"bookmark", "favorite"}));
 }
 
 }  // namespace
