@@ -113,12 +113,14 @@ std::string favorite_data(const std::string& address) {
   return "[InternetShortcut]\r\nURL=" + address + "\r\n";
 }
 
-status_t restore_bookmark(const entry_ref& ref, const std::string& address, const char** step) {
+status_t restore_bookmark(const entry_ref& ref, const std::string& address, std::string* folder_path,
+                          const char** step) {
   BPath path(&ref);
   BPath parent;
   *step = "finding its folder";
   if (status_t status = path.InitCheck(); status != B_OK) return status;
   if (status_t status = path.GetParent(&parent); status != B_OK) return status;
+  *folder_path = parent.Path();
 
   *step = "opening it";
   Descriptor folder(open(parent.Path(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -160,8 +162,12 @@ status_t restore_bookmark(const entry_ref& ref, const std::string& address, cons
   if (renameat(folder.get(), favorite.leaf(), folder.get(), ref.name) != 0)
     return status_from_errno(errno);
   favorite.keep();
-  *step = "syncing its folder";
-  if (fsync(folder.get()) != 0) return status_from_errno(errno);
+  return B_OK;
+}
+
+status_t sync_folder(const std::string& path) {
+  Descriptor folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0 || fsync(folder.get()) != 0) return status_from_errno(errno);
   return B_OK;
 }
 

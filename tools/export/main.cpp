@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -97,18 +98,29 @@ class Restorer : public WalkVisitor {
       return;
     }
     const char* step = "";
-    if (status_t status = restore_bookmark(ref, reading.address, &step); status != B_OK) {
+    std::string folder;
+    if (status_t status = restore_bookmark(ref, reading.address, &folder, &step); status != B_OK) {
       walk_->left_out(path, "left alone: it could not be restored",
                       std::string(step) + ": " + status_name(status));
       return;
     }
+    changed_folders_.insert(folder);
     if (reading.title != Nubrak_bookmark::title_from_name(ref.name).String())
       platform::diag("%s: its title \"%s\" is not kept: a favorite is titled by its name",
                      displayable(path).c_str(), displayable(reading.title).c_str());
   }
+  // A folder whose renames may not last is named as left out.
+  void sync_folders() {
+    for (const std::string& folder : changed_folders_) {
+      if (status_t status = sync_folder(folder); status != B_OK) {
+        walk_->left_out(folder, "its restored files may not last: it could not be synced", status_name(status));
+      }
+    }
+  }
 
  private:
   Walk* walk_ = nullptr;
+  std::set<std::string> changed_folders_;
 };
 
 }  // namespace
@@ -153,6 +165,7 @@ int main(int argc, char** argv) {
     Walk walk(&restorer, follow);
     restorer.set_walk(&walk);
     for (const char* path : paths) walk.walk_path(path);
+    restorer.sync_folders();
     return walk.anything_left_out() ? kSomethingLeftOut : kAllDone;
   }
 
