@@ -198,6 +198,11 @@ TEST_F(Export, ArgumentsHelpVersionAndExitStatus) {
     EXPECT_EQ(ran.out.rfind(c.out_begins, 0), 0u) << ran.out;
     EXPECT_NE(ran.err.find(c.err_has), std::string::npos) << ran.err;
   }
+
+  // A bookmark file that cannot be written whole is no success.
+  RunResult full = run({"sh", "-c", "\"$0\" \"$1\" > /dev/full", bin("nubrak-export"), dir.path()});
+  EXPECT_EQ(full.exit_code, 1);
+  EXPECT_NE(full.err.find("nubrak-export: the bookmark file could not be written"), std::string::npos) << full.err;
 }
 
 TEST_F(Export, LinksOnlyWithFollowAndNeverRoundInACircle) {
@@ -332,6 +337,11 @@ TEST_F(Export, RestoredFavoritesConvertAgainToTheSameAttributes) {
   write_file(broken, "");
   set_raw(broken, "user.haiku.BEOS:TYPE", type_attribute("EMIM", kBookmarkType));
   set_raw(broken, "user.haiku.META:url", type_attribute("RTSC", "http://a/\r\nURL=http://b/"));
+  // A bookmark whose conversion stopped before emptying the data: that text stays.
+  const std::string unemptied = root() + "/Sub/Unemptied.url";
+  write_file(unemptied, favorite_data("http://kept.example/") + "IconFile=http://kept.example/i.ico\r\n");
+  set_raw(unemptied, "user.haiku.BEOS:TYPE", type_attribute("EMIM", kBookmarkType));
+  set_raw(unemptied, "user.haiku.META:url", type_attribute("RTSC", "http://kept.example/"));
   std::map<std::string, std::map<std::string, std::string>> before;
   for (const Item& item : tree_items())
     if (item.convert) before[root() + "/" + item.path] = attributes(root() + "/" + item.path);
@@ -347,7 +357,10 @@ TEST_F(Export, RestoredFavoritesConvertAgainToTheSameAttributes) {
                        "nubrak-export: " + root() + "/Sub/Mail.URL: left alone: not a bookmark",
                        "nubrak-export: " + broken +
                            ": left alone: its address holds a line break, which a favorite cannot hold",
+                       "nubrak-export: " + unemptied +
+                           ": left alone: it still holds data, which a restore would replace",
                    }));
+  EXPECT_EQ(read_file(unemptied), favorite_data("http://kept.example/") + "IconFile=http://kept.example/i.ico\r\n");
   EXPECT_EQ(attributes(broken).count("user.haiku.META:url"), 1u);
 
   for (const auto& [path, bookmark] : before) {
@@ -362,7 +375,8 @@ TEST_F(Export, RestoredFavoritesConvertAgainToTheSameAttributes) {
   ASSERT_EQ(stat(news.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   for (const Item& item : tree_items()) {
-    if (!item.convert) EXPECT_EQ(read_file(root() + "/" + item.path), item.data) << item.path;
+    if (item.convert) continue;
+    EXPECT_EQ(read_file(root() + "/" + item.path), item.data) << item.path;
   }
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root()))
     EXPECT_EQ(entry.path().filename().string().find(".nubrak-restore-"), std::string::npos) << entry.path();

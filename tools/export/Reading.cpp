@@ -69,6 +69,8 @@ status_t read_file(const entry_ref& ref, Reading* reading, const char** step) {
     // A bookmark without a title is named after its file, as a favorite is.
     if (read_text(node, "META:title", &reading->title) != B_OK)
       reading->title = Nubrak_bookmark::title_from_name(ref.name).String();
+    *step = "reading its size";
+    if (status_t status = node.GetSize(&reading->data_size); status != B_OK) return status;
     reading->kind = Reading::kBookmark;
     return B_OK;
   }

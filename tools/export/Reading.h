@@ -15,6 +15,7 @@ struct Reading {
   enum Kind { kNeither, kBookmark, kFavorite } kind = kNeither;
   std::string title;
   std::string address;
+  off_t data_size = 0;  // of a bookmark, whose data the program emptied
 };
 
 // B_OK with what the file is; otherwise the failed step's status and its name in `step`.

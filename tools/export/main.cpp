@@ -92,6 +92,12 @@ class Restorer : public WalkVisitor {
       walk_->left_out(path, "left alone: not a bookmark");
       return;
     }
+    // A conversion whose last step failed leaves the favorite's own text in place; a
+    // restore would replace it.
+    if (reading.data_size != 0) {
+      walk_->left_out(path, "left alone: it still holds data, which a restore would replace");
+      return;
+    }
     // The favorite's reader takes its address to the end of the line.
     if (reading.address.find_first_of("\r\n") != std::string::npos) {
       walk_->left_out(path, "left alone: its address holds a line break, which a favorite cannot hold");
