@@ -12,6 +12,7 @@ packages=(
   attr util-linux python3  # python3: an independent attribute reader in the storage tests
   xvfb xauth xdotool x11-utils x11-apps imagemagick
   clang libclang-rt-14-dev
+  firefox-esr sqlite3  # a real browser imports the exported bookmark file; sqlite3 reads what it took
 )
 
 missing=()

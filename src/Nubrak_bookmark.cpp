@@ -16,9 +16,6 @@ namespace {
 const char* const kBrowserSignature = "application/x-vnd.Be-NPOS";
 const char* const kBookmarkType = "application/x-vnd.Be-bookmark";
 
-// A favorite is a few hundred bytes; more than this is not one worth reading whole.
-constexpr off_t kMaxFavoriteData = 1 << 20;
-
 }  // namespace
 
 Nubrak_bookmark::Nubrak_bookmark() : status(B_NO_INIT) {
@@ -52,16 +49,13 @@ status_t Nubrak_bookmark::SetTo(entry_ref* ref) {
   status = ie_NodeInfo.GetType(mime);
   if (status != B_OK) {
     error_check("Could not GetType() ", status);
-    BString name(ref->name);
-    if (!name.EndsWith(".url") && !name.EndsWith(".URL")) {
+    if (!has_favorite_suffix(ref->name)) {
       printf("Filename does not end with '.url' or '.URL'.\n");
       return status;
     }
   } else {
     printf("GetType funkade! :)\n");
-    BString found(mime);
-    if (!(found == "application/x-vnd.microsoft-internetexplorershortcut") &&
-        !(found == "application/x-vnd.Microsoft-InternetExplorerShortcut")) {
+    if (!is_favorite_type(mime)) {
       printf("Not an IE Favorite!\n");
       printf("Type of file: %s\n", mime);
       return B_ERROR;
@@ -84,9 +78,7 @@ status_t Nubrak_bookmark::extract_title() {
   printf("extract_title(): ");
   char name[B_FILE_NAME_LENGTH];
   if (ie_entry.GetName(name) != B_OK) return B_ERROR;
-  title = name;
-  title.RemoveLast(".url");
-  title.RemoveLast(".URL");
+  title = title_from_name(name);
   printf("'%s'\n", title.String());
   return B_OK;
 }
@@ -110,25 +102,7 @@ status_t Nubrak_bookmark::extract_url() {
     return result;
   }
   buffer[result] = '\0';
-  url = buffer.get();
-
-  // A real favorite may hold other sections first ([DEFAULT] BASEURL=, property
-  // blocks); its address is the URL= line. Only text without one falls back to the
-  // first "=".
-  int32 key = url.FindFirst("\nURL=");
-  if (url.StartsWith("URL="))
-    url.Remove(0, 4);
-  else if (key != B_ERROR)
-    url.Remove(0, key + 5);
-  else
-    url.Remove(0, url.FindFirst("=") + 1);
-
-  // The line ends in CR LF, but a bare LF or none at all must not cost the address
-  // its last character.
-  int32 end = url.FindFirst("\n");
-  if (end == B_ERROR) end = url.Length();
-  if (end > 0 && url[end - 1] == '\r') end--;
-  url.Truncate(end);
+  url = address_from_data(buffer.get());
 
   printf("'%s'\n", url.String());
   printf("extract_url() OUT\n");
@@ -177,6 +151,47 @@ status_t Nubrak_bookmark::convert() {
     return status;
   }
   return B_OK;
+}
+
+bool Nubrak_bookmark::is_favorite_type(const char* type) {
+  BString found(type);
+  return found == "application/x-vnd.microsoft-internetexplorershortcut" ||
+         found == "application/x-vnd.Microsoft-InternetExplorerShortcut";
+}
+
+bool Nubrak_bookmark::has_favorite_suffix(const char* name) {
+  BString found(name);
+  return found.EndsWith(".url") || found.EndsWith(".URL");
+}
+
+BString Nubrak_bookmark::title_from_name(const char* name) {
+  BString found(name);
+  found.RemoveLast(".url");
+  found.RemoveLast(".URL");
+  return found;
+}
+
+BString Nubrak_bookmark::address_from_data(const char* data) {
+  BString address(data);
+  // A real favorite may hold other sections first ([DEFAULT] BASEURL=, property
+  // blocks); its address is the URL= line. Only text without one falls back to the
+  // first "=".
+  int32 key = address.FindFirst("\nURL=");
+  if (address.StartsWith("URL="))
+    address.Remove(0, 4);
+  else if (key != B_ERROR)
+    address.Remove(0, key + 5);
+  else
+    address.Remove(0, address.FindFirst("=") + 1);
+
+  // The line ends in CR LF, but a bare LF or none at all must not cost the address
+  // its last character.
+  int32 end = address.FindFirst("\n");
+  if (end == B_ERROR) end = address.Length();
+  if (end > 0 && address[end - 1] == '\r') end--;
+  address.Truncate(end);
+
+  return address;
 }
 
 void Nubrak_bookmark::error_check(const char* prefix, status_t status) {

@@ -23,6 +23,16 @@ class Nubrak_bookmark {
   // The status trace; my_app shares it, so it keeps nothing of a record.
   static void error_check(const char* prefix, status_t status);
 
+  // A favorite is a few hundred bytes; more than this is not one worth reading whole.
+  static constexpr off_t kMaxFavoriteData = 1 << 20;
+
+  // The reading rules without the trace, for tools that read favorites as the record does.
+  static bool is_favorite_type(const char* type);
+  static bool has_favorite_suffix(const char* name);
+  static BString title_from_name(const char* name);
+  // `data` is the favorite's text up to its first zero byte.
+  static BString address_from_data(const char* data);
+
   BString title;
   BString url;
   BString type;

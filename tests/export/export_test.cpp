@@ -1,0 +1,448 @@
+// nubrak-export on real files and attributes: a tree the program converted, exported and
+// read back by an independent HTML parser and by a real browser; restored to favorites
+// that the program converts again alike, also when the restore is killed at any step.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+
+using namespace test_support;
+
+namespace {
+
+const std::string kFavoriteType = "application/x-vnd.Microsoft-InternetExplorerShortcut";
+const std::string kBookmarkType = "application/x-vnd.Be-bookmark";
+const std::string kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// One file of the tree, and what the bookmark file should say of it.
+struct Item {
+  std::string path;  // below the tree's root folder
+  std::string data;
+  bool typed;        // carries the favorite type (else recognised by its suffix)
+  bool convert;      // converted by the program before the export
+  std::string title;    // as exported; empty: not exported
+  std::string address;  // as exported
+};
+
+// Every real shape of a favorite, both suffixes, odd names, a hostile address, files that
+// are none of ours, converted and not.
+const std::vector<Item>& tree_items() {
+  static const std::vector<Item> items = {
+      {"News.url", "[InternetShortcut]\r\nURL=http://www.example.com/news/\r\n", true, true, "News",
+       "http://www.example.com/news/"},
+      {"Shop.URL",
+       "[DEFAULT]\nBASEURL=http://shop.example.org/\n[InternetShortcut]\n"
+       "URL=http://shop.example.org/cart?item=1&qty=2\n",
+       false, true, "Shop", "http://shop.example.org/cart?item=1&qty=2"},
+      {"Sub/Props.url",
+       "[{000214A0-0000-0000-C000-000000000046}]\r\nProp3=19,11\r\n[InternetShortcut]\r\n"
+       "IDList=\r\nURL=https://www.example.org/a%20b/\r\nIconIndex=1\r\n",
+       true, true, "Props", "https://www.example.org/a%20b/"},
+      {"Sub/Deeper/Say \"hi\" & <b> 'now'.url", "[InternetShortcut]\nURL=http://example.net/\xC3\xBC" "ber\n",
+       true, true, "Say \"hi\" & <b> 'now'", "http://example.net/%C3%BCber"},
+      {"bad\xFF\xFE name.url", "URL=ftp://files.example.com/pub/\r\n", true, true,
+       "bad" + kReplacement + kReplacement + " name", "ftp://files.example.com/pub/"},
+      {"Sub/Plain.url", "URL=http://plain.example/\r\n", true, false, "Plain", "http://plain.example/"},
+      {"Sub/Mail.URL", "[InternetShortcut]\r\nURL=mailto:someone@example.com\r\n", false, false, "Mail",
+       "mailto:someone@example.com"},
+      {"Evil.url", "[InternetShortcut]\r\nURL=javascript:alert(document.cookie)\r\n", true, true, "", ""},
+      {"notes.txt", "URL=http://not.a.favorite/\r\n", false, false, "", ""},
+  };
+  return items;
+}
+
+// The file's user attributes as getfattr (Debian attr) shows them: name → raw value.
+std::map<std::string, std::string> attributes(const std::string& path) {
+  auto shown = run({"getfattr", "--absolute-names", "-d", "-m", "^user\\.", "-e", "hex", path});
+  EXPECT_EQ(shown.exit_code, 0) << shown.err;
+  std::map<std::string, std::string> found;
+  std::istringstream lines(shown.out);
+  for (std::string line; std::getline(lines, line);) {
+    auto equals = line.find("=0x");
+    if (line.rfind("user.", 0) != 0) continue;
+    if (equals == std::string::npos) {
+      found[line] = "";
+      continue;
+    }
+    std::string value;
+    for (size_t i = equals + 3; i + 1 < line.size(); i += 2)
+      value += static_cast<char>(std::stoi(line.substr(i, 2), nullptr, 16));
+    found[line.substr(0, equals)] = value;
+  }
+  return found;
+}
+
+std::string type_attribute(const std::string& code, const std::string& type) {
+  return code + type + std::string(1, '\0');
+}
+
+std::string favorite_data(const std::string& address) {
+  return "[InternetShortcut]\r\nURL=" + address + "\r\n";
+}
+
+class Export : public ::testing::Test {
+ protected:
+  // The tree in a fresh folder, its favorites converted by the program where asked.
+  void make_tree() {
+    ASSERT_EQ(mkdir(root().c_str(), 0755), 0);
+    for (const char* folder : {"Sub", "Sub/Deeper", "Empty"})
+      ASSERT_EQ(mkdir((root() + "/" + folder).c_str(), 0755), 0);
+    std::vector<std::string> convert{bin("export-convert")};
+    for (const Item& item : tree_items()) {
+      std::string path = root() + "/" + item.path;
+      write_file(path, item.data);
+      if (item.typed) set_raw(path, "user.haiku.BEOS:TYPE", type_attribute("SMIM", kFavoriteType));
+      if (item.convert) convert.push_back(path);
+    }
+    auto converted = run(convert);
+    ASSERT_EQ(converted.exit_code, 0) << converted.err;
+  }
+
+  static void set_raw(const std::string& path, const std::string& name, const std::string& value) {
+    ASSERT_EQ(setxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0), 0)
+        << name << ": " << strerror(errno);
+  }
+
+  // What the bookmark file must hold, in the folders' own order as readdir gives it.
+  std::vector<std::string> expected_listing() {
+    std::vector<std::string> lines;
+    expect_folder(root(), "Favorites", &lines);
+    return lines;
+  }
+
+  void expect_folder(const std::string& path, const std::string& shown, std::vector<std::string>* lines) {
+    lines->push_back("FOLDER\t" + shown);
+    for (const auto& entry : std::filesystem::directory_iterator(path)) {
+      std::string name = entry.path().filename().string();
+      if (entry.is_directory()) {
+        expect_folder(entry.path().string(), shown + "/" + name, lines);
+        continue;
+      }
+      std::string relative = entry.path().string().substr(root().size() + 1);
+      for (const Item& item : tree_items())
+        if (item.path == relative && !item.title.empty())
+          lines->push_back("LINK\t" + shown + "\t" + item.title + "\t" + item.address);
+    }
+    lines->push_back("END\t" + shown);
+  }
+
+  RunResult export_tree(const std::vector<std::string>& options = {}) {
+    std::vector<std::string> argv{bin("nubrak-export")};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(root());
+    return run(argv);
+  }
+
+  std::string root() const { return dir / "Favorites"; }
+  TempDir dir;
+};
+
+TEST_F(Export, ReadBackByAnIndependentParserMatchesTheTree) {
+  make_tree();
+  RunResult exported = export_tree();
+  EXPECT_EQ(exported.exit_code, 1) << "the hostile address is left out";
+  EXPECT_NE(exported.err.find(root() + "/Evil.url: left out: its address is refused"), std::string::npos)
+      << exported.err;
+  for (const std::string& line : lines_of(exported.err))
+    EXPECT_EQ(line.rfind("nubrak-export: ", 0), 0u) << line;
+  EXPECT_EQ(lines_of(exported.err).size(), 1u) << exported.err;
+  std::string lower = exported.out;
+  std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+  EXPECT_EQ(lower.find("javascript"), std::string::npos);
+  EXPECT_EQ(lower.find("not.a.favorite"), std::string::npos);
+
+  write_file(dir / "bookmarks.html", exported.out);
+  RunResult read = run({"python3", source_path("tests/export/netscape_reader.py"), dir / "bookmarks.html"});
+  ASSERT_EQ(read.exit_code, 0) << read.err;
+  EXPECT_EQ(lines_of(read.out), expected_listing());
+}
+
+TEST_F(Export, ArgumentsHelpVersionAndExitStatus) {
+  const struct {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string out_begins;
+    std::string err_has;
+  } cases[] = {
+      {{}, 2, "", "nubrak-export: no PATH given"},
+      {{"--restore"}, 2, "", "nubrak-export: no PATH given"},
+      {{"--bogus", "x"}, 2, "", "nubrak-export: unknown option --bogus"},
+      {{"--help"}, 0, "Usage: nubrak-export", ""},
+      {{"--version"}, 0, "nubrak-export 0.0.7\n", ""},
+      // A missing path is named and left out; what was found is still written.
+      {{"/nonexistent/Favorites"}, 1, "<!DOCTYPE NETSCAPE-Bookmark-file-1>", "/nonexistent/Favorites: left out"},
+      // "--" ends the options: a file named like one is a path.
+      {{"--", "--help"}, 1, "<!DOCTYPE NETSCAPE-Bookmark-file-1>", "--help: left out"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv{bin("nubrak-export")};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    RunOptions options;
+    options.working_dir = dir.path();
+    RunResult ran = run(argv, options);
+    EXPECT_EQ(ran.exit_code, c.exit_code) << ran.err;
+    EXPECT_EQ(ran.out.rfind(c.out_begins, 0), 0u) << ran.out;
+    EXPECT_NE(ran.err.find(c.err_has), std::string::npos) << ran.err;
+  }
+
+  // A bookmark file that cannot be written whole is no success.
+  RunResult full = run({"sh", "-c", "\"$0\" \"$1\" > /dev/full", bin("nubrak-export"), dir.path()});
+  EXPECT_EQ(full.exit_code, 1);
+  EXPECT_NE(full.err.find("nubrak-export: the bookmark file could not be written"), std::string::npos) << full.err;
+}
+
+TEST_F(Export, LinksOnlyWithFollowAndNeverRoundInACircle) {
+  ASSERT_EQ(mkdir(root().c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir / "Elsewhere").c_str(), 0755), 0);
+  write_file(dir / "Elsewhere/Far.url", favorite_data("http://far.example/"));
+  ASSERT_EQ(symlink("../Elsewhere", (root() + "/Away").c_str()), 0);
+  ASSERT_EQ(symlink("..", (root() + "/Back").c_str()), 0);  // leads to the root's own folder
+
+  RunResult plain = export_tree();
+  EXPECT_EQ(plain.exit_code, 1);
+  EXPECT_EQ(plain.out.find("far.example"), std::string::npos);
+  EXPECT_NE(plain.err.find("/Away: left out: a symbolic link"), std::string::npos) << plain.err;
+
+  RunResult followed = export_tree({"--follow"});
+  EXPECT_EQ(followed.exit_code, 1) << "the circle is named as left out";
+  EXPECT_NE(followed.out.find("<DT><A HREF=\"http://far.example/\">Far</A>"), std::string::npos)
+      << followed.out;
+  EXPECT_NE(followed.err.find("a link back to a folder that holds it"), std::string::npos) << followed.err;
+}
+
+// A real browser imports the file at its first start; its own database then says what it took.
+TEST_F(Export, ImportedByFirefoxIntoItsFoldersWithItsTitles) {
+  if (!exists("/usr/bin/firefox-esr")) GTEST_SKIP() << "firefox-esr is not installed";
+  if (!exists("/usr/bin/sqlite3")) GTEST_SKIP() << "sqlite3 is not installed";
+  make_tree();
+  RunResult exported = export_tree();
+  ASSERT_EQ(exported.exit_code, 1) << exported.err;
+  const std::string file = dir / "bookmarks.html";
+  write_file(file, exported.out);
+
+  const std::string profile = dir / "profile";
+  ASSERT_EQ(mkdir(profile.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((dir / "home").c_str(), 0700), 0);
+  std::string prefs = "user_pref(\"browser.places.importBookmarksHTML\", true);\n"
+                      "user_pref(\"browser.bookmarks.file\", \"" + file + "\");\n";
+  // Nothing to reach outside: every connection goes to a proxy that refuses it at once,
+  // and the services that would call home are off.
+  for (const char* pref : {"\"network.proxy.type\", 1", "\"network.proxy.http\", \"127.0.0.1\"",
+                           "\"network.proxy.http_port\", 9", "\"network.proxy.ssl\", \"127.0.0.1\"",
+                           "\"network.proxy.ssl_port\", 9", "\"network.proxy.socks\", \"127.0.0.1\"",
+                           "\"network.proxy.socks_port\", 9", "\"network.proxy.no_proxies_on\", \"\"",
+                           "\"network.dns.disablePrefetch\", true", "\"network.prefetch-next\", false",
+                           "\"network.captive-portal-service.enabled\", false",
+                           "\"network.connectivity-service.enabled\", false",
+                           "\"app.update.enabled\", false", "\"app.update.auto\", false",
+                           "\"extensions.update.enabled\", false", "\"browser.search.update\", false",
+                           "\"browser.safebrowsing.malware.enabled\", false",
+                           "\"browser.safebrowsing.phishing.enabled\", false",
+                           "\"datareporting.healthreport.uploadEnabled\", false",
+                           "\"datareporting.policy.dataSubmissionEnabled\", false",
+                           "\"toolkit.telemetry.enabled\", false", "\"browser.shell.checkDefaultBrowser\", false",
+                           "\"browser.aboutwelcome.enabled\", false", "\"browser.newtabpage.enabled\", false",
+                           "\"browser.startup.homepage_override.mstone\", \"ignore\""})
+    prefs += std::string("user_pref(") + pref + ");\n";
+  write_file(profile + "/user.js", prefs);
+
+  // The live database may be locked and half in its write-ahead log: read a copy of both.
+  auto bookmarks = [&] {
+    run({"cp", profile + "/places.sqlite", dir / "copy.sqlite"});
+    unlink((dir / "copy.sqlite-wal").c_str());
+    if (exists(profile + "/places.sqlite-wal")) run({"cp", profile + "/places.sqlite-wal", dir / "copy.sqlite-wal"});
+    return run({"sqlite3", "-separator", "\x1f", dir / "copy.sqlite",
+                "SELECT b.id, b.parent, b.type, IFNULL(b.title, ''), IFNULL(p.url, ''), IFNULL(b.guid, '') "
+                "FROM moz_bookmarks b LEFT JOIN moz_places p ON p.id = b.fk "
+                "ORDER BY b.parent, b.position"});
+  };
+  std::vector<std::string> wanted;
+  for (const std::string& line : expected_listing())
+    if (line.rfind("LINK\t", 0) == 0) wanted.push_back(line);
+  auto all_imported = [&] {
+    if (!exists(profile + "/places.sqlite")) return false;
+    std::string rows = bookmarks().out;
+    for (const Item& item : tree_items())
+      if (!item.title.empty() && rows.find(item.address) == std::string::npos) return false;
+    return true;
+  };
+  RunOptions options;
+  options.env = {"HOME=" + (dir / "home"), "MOZ_CRASHREPORTER_DISABLE=1"};
+  Process firefox({"firefox-esr", "--headless", "--no-remote", "--profile", profile, "about:blank"}, options);
+  bool imported = wait_until(all_imported, std::chrono::seconds(30));
+  firefox.terminate();
+  ASSERT_TRUE(imported) << "firefox did not import the file within 30 s: " << firefox.err();
+
+  // The rows as a tree: each bookmark named by the folders above it, below the menu.
+  struct Row {
+    std::string parent, type, title, url, guid;
+  };
+  std::map<std::string, Row> rows;
+  std::vector<std::string> order;
+  for (const std::string& line : lines_of(bookmarks().out)) {
+    std::vector<std::string> field;
+    std::stringstream fields(line);
+    for (std::string f; std::getline(fields, f, '\x1f');) field.push_back(f);
+    field.resize(6);
+    rows[field[0]] = {field[1], field[2], field[3], field[4], field[5]};
+    order.push_back(field[0]);
+  }
+  std::vector<std::string> found;
+  for (const std::string& id : order) {
+    const Row& row = rows[id];
+    if (row.type != "1") continue;
+    std::string folders;
+    for (std::string up = row.parent; rows.count(up) && rows[up].guid != "menu________"; up = rows[up].parent)
+      folders = rows[up].title + (folders.empty() ? "" : "/" + folders);
+    found.push_back("LINK\t" + folders + "\t" + row.title + "\t" + row.url);
+  }
+  // Firefox lists a folder's bookmarks together; within each folder the order is the file's.
+  std::vector<std::string> wanted_by_folder = wanted;
+  std::stable_sort(wanted_by_folder.begin(), wanted_by_folder.end(), [](const std::string& a, const std::string& b) {
+    return a.substr(0, a.find('\t', 5)) < b.substr(0, b.find('\t', 5));
+  });
+  std::stable_sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) {
+    return a.substr(0, a.find('\t', 5)) < b.substr(0, b.find('\t', 5));
+  });
+  EXPECT_EQ(found, wanted_by_folder);
+}
+
+// The bookmark's address as the program wrote it: type code, text, zero byte.
+std::string address_of(const std::map<std::string, std::string>& bookmark) {
+  const std::string& value = bookmark.at("user.haiku.META:url");
+  return value.substr(4, value.size() - 5);
+}
+
+TEST_F(Export, RestoredFavoritesConvertAgainToTheSameAttributes) {
+  make_tree();
+  const std::string news = root() + "/News.url";
+  set_raw(news, "user.comment", "kept");
+  ASSERT_EQ(chmod(news.c_str(), 0640), 0);
+  // A bookmark whose address would end the favorite's URL line early.
+  const std::string broken = root() + "/Sub/Broken.url";
+  write_file(broken, "");
+  set_raw(broken, "user.haiku.BEOS:TYPE", type_attribute("EMIM", kBookmarkType));
+  set_raw(broken, "user.haiku.META:url", type_attribute("RTSC", "http://a/\r\nURL=http://b/"));
+  // A bookmark whose conversion stopped before emptying the data: that text stays.
+  const std::string unemptied = root() + "/Sub/Unemptied.url";
+  write_file(unemptied, favorite_data("http://kept.example/") + "IconFile=http://kept.example/i.ico\r\n");
+  set_raw(unemptied, "user.haiku.BEOS:TYPE", type_attribute("EMIM", kBookmarkType));
+  set_raw(unemptied, "user.haiku.META:url", type_attribute("RTSC", "http://kept.example/"));
+  std::map<std::string, std::map<std::string, std::string>> before;
+  for (const Item& item : tree_items())
+    if (item.convert) before[root() + "/" + item.path] = attributes(root() + "/" + item.path);
+
+  RunResult restored = run({bin("nubrak-export"), "--restore", root()});
+  EXPECT_EQ(restored.exit_code, 1);
+  EXPECT_EQ(restored.out, "");
+  std::set<std::string> named;
+  for (const std::string& line : lines_of(restored.err)) named.insert(line);
+  EXPECT_EQ(named, (std::set<std::string>{
+                       "nubrak-export: " + root() + "/notes.txt: left alone: not a bookmark",
+                       "nubrak-export: " + root() + "/Sub/Plain.url: left alone: not a bookmark",
+                       "nubrak-export: " + root() + "/Sub/Mail.URL: left alone: not a bookmark",
+                       "nubrak-export: " + broken +
+                           ": left alone: its address holds a line break, which a favorite cannot hold",
+                       "nubrak-export: " + unemptied +
+                           ": left alone: it still holds data, which a restore would replace",
+                   }));
+  EXPECT_EQ(read_file(unemptied), favorite_data("http://kept.example/") + "IconFile=http://kept.example/i.ico\r\n");
+  EXPECT_EQ(attributes(broken).count("user.haiku.META:url"), 1u);
+
+  for (const auto& [path, bookmark] : before) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(read_file(path), favorite_data(address_of(bookmark)));
+    std::map<std::string, std::string> favorite{
+        {"user.haiku.BEOS:TYPE", type_attribute("SMIM", kFavoriteType)}};
+    if (path == news) favorite["user.comment"] = "kept";
+    EXPECT_EQ(attributes(path), favorite);
+  }
+  struct stat st;
+  ASSERT_EQ(stat(news.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  for (const Item& item : tree_items()) {
+    if (item.convert) continue;
+    EXPECT_EQ(read_file(root() + "/" + item.path), item.data) << item.path;
+  }
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root()))
+    EXPECT_EQ(entry.path().filename().string().find(".nubrak-restore-"), std::string::npos) << entry.path();
+
+  // The program converts them again to what they were.
+  std::vector<std::string> convert{bin("export-convert")};
+  for (const auto& [path, bookmark] : before) convert.push_back(path);
+  RunResult converted = run(convert);
+  ASSERT_EQ(converted.exit_code, 0) << converted.err;
+  for (const auto& [path, bookmark] : before) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(attributes(path), bookmark);
+    EXPECT_EQ(read_file(path), "");
+  }
+}
+
+// A restore killed before each change it makes to a file, one step later each run, until
+// a run ends by itself: after every kill each file is whole, the bookmark or the favorite.
+TEST_F(Export, RestoreKilledAtAnyStepLeavesTheBookmarkOrTheFavorite) {
+  const std::vector<std::string> names{"One.url", "Two.URL", "Three.url"};
+  std::string asan = getenv("ASAN_OPTIONS") != nullptr ? getenv("ASAN_OPTIONS") : "";
+  RunOptions options;
+  options.env = {"LD_PRELOAD=" + bin("export-kill-shim.so"),
+                 // The shim comes first among the libraries, before a sanitizer's runtime.
+                 "ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0"};
+  int kills = 0;
+  std::set<std::string> seen;
+  for (int step = 1; step < 200; ++step) {
+    SCOPED_TRACE("killed at step " + std::to_string(step));
+    TempDir run_dir;
+    const std::string folder = run_dir / "Favorites";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    std::vector<std::string> convert{bin("export-convert")};
+    for (const std::string& name : names) {
+      write_file(folder + "/" + name, favorite_data("http://example.com/" + name));
+      convert.push_back(folder + "/" + name);
+    }
+    ASSERT_EQ(run(convert).exit_code, 0);
+    std::map<std::string, std::map<std::string, std::string>> bookmarks;
+    for (const std::string& name : names) bookmarks[name] = attributes(folder + "/" + name);
+
+    options.env.resize(2);
+    options.env.push_back("NUBRAK_KILL_AT_STEP=" + std::to_string(step));
+    RunResult restored = run({bin("nubrak-export"), "--restore", folder}, options);
+    ASSERT_TRUE(restored.exit_code == 128 + SIGKILL || restored.exit_code == 0)
+        << restored.exit_code << ": " << restored.err;
+
+    for (const std::string& name : names) {
+      SCOPED_TRACE(name);
+      const std::string path = folder + "/" + name;
+      std::string data = read_file(path);
+      auto now = attributes(path);
+      if (now == bookmarks[name] && data.empty()) {
+        seen.insert("bookmark");
+      } else {
+        EXPECT_EQ(data, favorite_data("http://example.com/" + name));
+        EXPECT_EQ(now, (std::map<std::string, std::string>{
+                           {"user.haiku.BEOS:TYPE", type_attribute("SMIM", kFavoriteType)}}));
+        seen.insert("favorite");
+      }
+    }
+    if (restored.exit_code == 0) break;
+    ++kills;
+  }
+  EXPECT_GE(kills, 3 * 5) << "every file's steps were cut";
+  EXPECT_EQ(seen, (std::set<std::string>{"bookmark", "favorite"}));
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+// Preloaded into a restore: the process kills itself just before the Nth call that
+// changes a file (NUBRAK_KILL_AT_STEP=N), as a power cut or a kill -9 would end it there.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+void step() {
+  static long count = 0;
+  static const long kill_at = [] {
+    const char* value = getenv("NUBRAK_KILL_AT_STEP");
+    return value != nullptr ? strtol(value, nullptr, 10) : 0L;
+  }();
+  if (kill_at > 0 && ++count == kill_at) raise(SIGKILL);
+}
+
+template <typename F>
+F next(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" {
+
+ssize_t write(int fd, const void* buffer, size_t size) {
+  step();
+  return next<ssize_t (*)(int, const void*, size_t)>("write")(fd, buffer, size);
+}
+
+int fsync(int fd) {
+  step();
+  return next<int (*)(int)>("fsync")(fd);
+}
+
+int fchmod(int fd, mode_t mode) {
+  step();
+  return next<int (*)(int, mode_t)>("fchmod")(fd, mode);
+}
+
+int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
+  step();
+  return next<int (*)(int, const char*, const void*, size_t, int)>("fsetxattr")(fd, name, value, size, flags);
+}
+
+int fremovexattr(int fd, const char* name) {
+  step();
+  return next<int (*)(int, const char*)>("fremovexattr")(fd, name);
+}
+
+int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+  step();
+  return next<int (*)(int, const char*, int, const char*)>("renameat")(from_dir, from, to_dir, to);
+}
+
+int unlink(const char* path) {
+  step();
+  return next<int (*)(const char*)>("unlink")(path);
+}
+
+}

@@ -1,0 +1,83 @@
+#include "Reading.h"
+
+#include <strings.h>
+
+#include <memory>
+
+#include <Errors.h>
+#include <File.h>
+#include <Node.h>
+#include <NodeInfo.h>
+#include <StorageDefs.h>
+
+#include "Nubrak_bookmark.h"
+
+namespace nubrak_export {
+
+const char* const kBookmarkType = "application/x-vnd.Be-bookmark";
+const char* const kFavoriteType = "application/x-vnd.Microsoft-InternetExplorerShortcut";
+
+namespace {
+
+// A string attribute whole, without its zero byte; B_ENTRY_NOT_FOUND when it is missing.
+status_t read_text(const BNode& node, const char* name, std::string* text) {
+  attr_info info;
+  if (status_t status = node.GetAttrInfo(name, &info); status != B_OK) return status;
+  std::string value(static_cast<size_t>(info.size), '\0');
+  ssize_t read = node.ReadAttr(name, B_STRING_TYPE, 0, value.data(), value.size());
+  if (read < 0) return static_cast<status_t>(read);
+  value.resize(static_cast<size_t>(read));
+  *text = value.substr(0, value.find('\0'));
+  return B_OK;
+}
+
+// The favorite's data, read by the program's own rule; the file is only read.
+status_t read_favorite(const entry_ref& ref, Reading* reading, const char** step) {
+  BFile file;
+  off_t size = 0;
+  *step = "opening it";
+  if (status_t status = file.SetTo(&ref, B_READ_ONLY); status != B_OK) return status;
+  *step = "reading its size";
+  if (status_t status = file.GetSize(&size); status != B_OK) return status;
+  *step = "it is larger than a favorite can be";
+  if (size > Nubrak_bookmark::kMaxFavoriteData) return B_BAD_DATA;
+  *step = "reading it";
+  std::unique_ptr<char[]> data(new char[size + 1]);
+  ssize_t read = file.Read(data.get(), static_cast<size_t>(size));
+  if (read < 0) return static_cast<status_t>(read);
+  data[read] = '\0';
+  reading->kind = Reading::kFavorite;
+  reading->address = Nubrak_bookmark::address_from_data(data.get()).String();
+  reading->title = Nubrak_bookmark::title_from_name(ref.name).String();
+  return B_OK;
+}
+
+}  // namespace
+
+status_t read_file(const entry_ref& ref, Reading* reading, const char** step) {
+  *reading = Reading{};
+  BNode node;
+  *step = "opening it";
+  if (status_t status = node.SetTo(&ref); status != B_OK) return status;
+  BNodeInfo info(&node);
+  char type[B_MIME_TYPE_LENGTH];
+  status_t typed = info.GetType(type);
+  if (typed == B_OK && strcasecmp(type, kBookmarkType) == 0) {
+    *step = "reading its META:url attribute";
+    if (status_t status = read_text(node, "META:url", &reading->address); status != B_OK)
+      return status;
+    // A bookmark without a title is named after its file, as a favorite is.
+    if (read_text(node, "META:title", &reading->title) != B_OK)
+      reading->title = Nubrak_bookmark::title_from_name(ref.name).String();
+    *step = "reading its size";
+    if (status_t status = node.GetSize(&reading->data_size); status != B_OK) return status;
+    reading->kind = Reading::kBookmark;
+    return B_OK;
+  }
+  if (typed == B_OK ? Nubrak_bookmark::is_favorite_type(type)
+                    : Nubrak_bookmark::has_favorite_suffix(ref.name))
+    return read_favorite(ref, reading, step);
+  return B_OK;
+}
+
+}  // namespace nubrak_export

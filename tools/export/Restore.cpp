@@ -1,0 +1,174 @@
+#include "Restore.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+#include <Errors.h>
+#include <Node.h>
+#include <NodeInfo.h>
+#include <Path.h>
+
+#include "Reading.h"
+
+namespace nubrak_export {
+
+namespace {
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The new file until it has taken the bookmark's place; removed if it never does.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(const char* folder) : path_(std::string(folder) + "/.nubrak-restore-XXXXXX") {
+    fd_ = mkostemp(path_.data(), O_CLOEXEC);
+    if (fd_ < 0) {
+      status_ = status_from_errno(errno);
+      path_.clear();
+    }
+  }
+  ~TemporaryFile() {
+    if (fd_ >= 0) close(fd_);
+    if (!path_.empty()) unlink(path_.c_str());
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  status_t InitCheck() const { return status_; }
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+  const char* leaf() const { return path_.c_str() + path_.rfind('/') + 1; }
+  void keep() { path_.clear(); }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  status_t status_ = B_OK;
+};
+
+status_t write_all(int fd, const std::string& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return status_from_errno(errno);
+    done += static_cast<size_t>(n);
+  }
+  return B_OK;
+}
+
+// Every user attribute the bookmark carries besides its own, copied as it stands (icons,
+// notes, other programs' data); the bookmark's own are taken off after.
+status_t copy_user_attributes(int from, int to) {
+  std::vector<char> names(1024);
+  for (;;) {
+    ssize_t length = flistxattr(from, names.data(), names.size());
+    if (length >= 0) {
+      names.resize(static_cast<size_t>(length));
+      break;
+    }
+    if (errno != ERANGE) return status_from_errno(errno);
+    names.resize(names.size() * 4);
+  }
+  std::vector<char> value;
+  for (size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
+    const char* name = names.data() + at;
+    if (std::strncmp(name, "user.", 5) != 0) continue;
+    ssize_t size = fgetxattr(from, name, nullptr, 0);
+    if (size < 0) return status_from_errno(errno);
+    value.resize(static_cast<size_t>(size));
+    size = fgetxattr(from, name, value.data(), value.size());
+    if (size < 0) return status_from_errno(errno);
+    if (fsetxattr(to, name, value.data(), static_cast<size_t>(size), 0) != 0)
+      return status_from_errno(errno);
+  }
+  return B_OK;
+}
+
+status_t remove_if_there(BNode* node, const char* name) {
+  status_t status = node->RemoveAttr(name);
+  return status == B_ENTRY_NOT_FOUND ? B_OK : status;
+}
+
+}  // namespace
+
+std::string favorite_data(const std::string& address) {
+  return "[InternetShortcut]\r\nURL=" + address + "\r\n";
+}
+
+status_t restore_bookmark(const entry_ref& ref, const std::string& address, std::string* folder_path,
+                          const char** step) {
+  BPath path(&ref);
+  BPath parent;
+  *step = "finding its folder";
+  if (status_t status = path.InitCheck(); status != B_OK) return status;
+  if (status_t status = path.GetParent(&parent); status != B_OK) return status;
+  *folder_path = parent.Path();
+
+  *step = "opening it";
+  Descriptor folder(open(parent.Path(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) return status_from_errno(errno);
+  Descriptor bookmark(openat(folder.get(), ref.name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  if (bookmark.get() < 0) return status_from_errno(errno);
+  struct stat st;
+  if (fstat(bookmark.get(), &st) != 0) return status_from_errno(errno);
+
+  *step = "creating the new file beside it";
+  TemporaryFile favorite(parent.Path());
+  if (status_t status = favorite.InitCheck(); status != B_OK) return status;
+  *step = "writing the new file";
+  if (status_t status = write_all(favorite.fd(), favorite_data(address)); status != B_OK)
+    return status;
+  *step = "keeping its owner and permissions";
+  if ((st.st_uid != geteuid() || st.st_gid != getegid()) &&
+      fchown(favorite.fd(), st.st_uid, st.st_gid) != 0)
+    return status_from_errno(errno);
+  if (fchmod(favorite.fd(), st.st_mode & 07777) != 0) return status_from_errno(errno);
+  *step = "copying its attributes";
+  if (status_t status = copy_user_attributes(bookmark.get(), favorite.fd()); status != B_OK)
+    return status;
+
+  // A favorite holds its address in its data; a second copy in the attributes would go
+  // stale once the file is edited, and converting it again writes both anew.
+  *step = "setting the favorite type";
+  BNode node(favorite.path().c_str());
+  if (status_t status = node.InitCheck(); status != B_OK) return status;
+  if (status_t status = remove_if_there(&node, "META:url"); status != B_OK) return status;
+  if (status_t status = remove_if_there(&node, "META:title"); status != B_OK) return status;
+  BNodeInfo info(&node);
+  if (status_t status = info.SetType(kFavoriteType); status != B_OK) return status;
+
+  // Only a new file that is safely on disk may take the bookmark's place.
+  *step = "syncing the new file";
+  if (fsync(favorite.fd()) != 0) return status_from_errno(errno);
+  *step = "putting the new file in its place";
+  if (renameat(folder.get(), favorite.leaf(), folder.get(), ref.name) != 0)
+    return status_from_errno(errno);
+  favorite.keep();
+  return B_OK;
+}
+
+status_t sync_folder(const std::string& path) {
+  Descriptor folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0 || fsync(folder.get()) != 0) return status_from_errno(errno);
+  return B_OK;
+}
+
+}  // namespace nubrak_export

@@ -1,0 +1,188 @@
+// nubrak-export: takes the bookmarks Nubrak made to the browsers people use, and back.
+//
+// Bookmarks live in file attributes that only this layer reads, so a real browser, a
+// plain copy or a zip loses them. Exported, they become one Netscape bookmark file that
+// every browser imports; restored, they become favorites again that any system reads.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <Errors.h>
+
+#include "BookmarkFile.h"
+#include "Nubrak_bookmark.h"
+#include "Reading.h"
+#include "Restore.h"
+#include "Walk.h"
+#include "app/WebAddress.h"
+#include "support/Diagnostics.h"
+
+namespace {
+
+using namespace nubrak_export;
+
+constexpr int kAllDone = 0;
+constexpr int kSomethingLeftOut = 1;
+constexpr int kWrongArguments = 2;
+
+void usage(FILE* out) {
+  fputs("Usage: nubrak-export [--follow] PATH... > bookmarks.html\n"
+        "       nubrak-export --restore [--follow] PATH...\n"
+        "Writes the bookmarks and favorites in PATH (folders to any depth) as one Netscape\n"
+        "bookmark file on standard output, which every web browser imports. With --restore,\n"
+        "turns the bookmarks in PATH back into favorite files instead.\n"
+        "\n"
+        "  --follow    follow symbolic links (they are left out otherwise)\n"
+        "  --restore   turn bookmarks back into favorites, in place\n"
+        "  --help      show this help\n"
+        "  --version   show the version\n"
+        "\n"
+        "Exit status: 0 when everything was exported or restored, 1 when something was\n"
+        "left out (each named on standard error), 2 for wrong arguments.\n",
+        out);
+}
+
+// Reads a file for either mode; false, after naming it, when it cannot be read.
+bool read_or_report(Walk* walk, const entry_ref& ref, const std::string& path, Reading* reading) {
+  const char* step = "";
+  status_t status = read_file(ref, reading, &step);
+  if (status != B_OK) {
+    walk->left_out(path, "left out: it cannot be read", std::string(step) + ": " + status_name(status));
+    return false;
+  }
+  return true;
+}
+
+class Exporter : public WalkVisitor {
+ public:
+  explicit Exporter(BookmarkFile* out) : out_(out) {}
+  void set_walk(Walk* walk) { walk_ = walk; }
+  void enter_folder(const char* name) override { out_->begin_folder(name); }
+  void leave_folder() override { out_->end_folder(); }
+  void file(const entry_ref& ref, const std::string& path) override {
+    Reading reading;
+    if (!read_or_report(walk_, ref, path, &reading) || reading.kind == Reading::kNeither) return;
+    // The file goes to a browser: only addresses the browser hand-over would pass.
+    platform::WebAddress address;
+    std::string detail;
+    if (const char* why = platform::web_address_refusal(reading.address.c_str(), &address, &detail)) {
+      walk_->left_out(path, "left out: its address is refused", std::string(why) + ": " + reading.address);
+      return;
+    }
+    out_->bookmark(address.encoded, reading.title);
+  }
+
+ private:
+  BookmarkFile* out_;
+  Walk* walk_ = nullptr;
+};
+
+class Restorer : public WalkVisitor {
+ public:
+  void set_walk(Walk* walk) { walk_ = walk; }
+  void enter_folder(const char*) override {}
+  void leave_folder() override {}
+  void file(const entry_ref& ref, const std::string& path) override {
+    Reading reading;
+    if (!read_or_report(walk_, ref, path, &reading)) return;
+    if (reading.kind != Reading::kBookmark) {
+      walk_->left_out(path, "left alone: not a bookmark");
+      return;
+    }
+    // A conversion whose last step failed leaves the favorite's own text in place; a
+    // restore would replace it.
+    if (reading.data_size != 0) {
+      walk_->left_out(path, "left alone: it still holds data, which a restore would replace");
+      return;
+    }
+    // The favorite's reader takes its address to the end of the line.
+    if (reading.address.find_first_of("\r\n") != std::string::npos) {
+      walk_->left_out(path, "left alone: its address holds a line break, which a favorite cannot hold");
+      return;
+    }
+    const char* step = "";
+    std::string folder;
+    if (status_t status = restore_bookmark(ref, reading.address, &folder, &step); status != B_OK) {
+      walk_->left_out(path, "left alone: it could not be restored",
+                      std::string(step) + ": " + status_name(status));
+      return;
+    }
+    changed_folders_.insert(folder);
+    if (reading.title != Nubrak_bookmark::title_from_name(ref.name).String())
+      platform::diag("%s: its title \"%s\" is not kept: a favorite is titled by its name",
+                     displayable(path).c_str(), displayable(reading.title).c_str());
+  }
+  // A folder whose renames may not last is named as left out.
+  void sync_folders() {
+    for (const std::string& folder : changed_folders_) {
+      if (status_t status = sync_folder(folder); status != B_OK) {
+        walk_->left_out(folder, "its restored files may not last: it could not be synced", status_name(status));
+      }
+    }
+  }
+
+ private:
+  Walk* walk_ = nullptr;
+  std::set<std::string> changed_folders_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool restore = false;
+  bool follow = false;
+  std::vector<const char*> paths;
+  bool options = true;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (options && arg[0] == '-' && arg[1] != '\0') {
+      if (std::strcmp(arg, "--") == 0) {
+        options = false;
+      } else if (std::strcmp(arg, "--restore") == 0) {
+        restore = true;
+      } else if (std::strcmp(arg, "--follow") == 0) {
+        follow = true;
+      } else if (std::strcmp(arg, "--help") == 0) {
+        usage(stdout);
+        return kAllDone;
+      } else if (std::strcmp(arg, "--version") == 0) {
+        printf("nubrak-export %s\n", NUBRAK_VERSION);
+        return kAllDone;
+      } else {
+        platform::diag("unknown option %s", displayable(arg).c_str());
+        usage(stderr);
+        return kWrongArguments;
+      }
+    } else {
+      paths.push_back(arg);
+    }
+  }
+  if (paths.empty()) {
+    platform::diag("no PATH given");
+    usage(stderr);
+    return kWrongArguments;
+  }
+
+  if (restore) {
+    Restorer restorer;
+    Walk walk(&restorer, follow);
+    restorer.set_walk(&walk);
+    for (const char* path : paths) walk.walk_path(path);
+    restorer.sync_folders();
+    return walk.anything_left_out() ? kSomethingLeftOut : kAllDone;
+  }
+
+  BookmarkFile out(stdout);
+  Exporter exporter(&out);
+  Walk walk(&exporter, follow);
+  exporter.set_walk(&walk);
+  for (const char* path : paths) walk.walk_path(path);
+  if (!out.finish()) {
+    platform::diag("the bookmark file could not be written: %s", std::strerror(errno));
+    return kSomethingLeftOut;
+  }
+  return walk.anything_left_out() ? kSomethingLeftOut : kAllDone;
+}
