@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include <condition_variable>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -26,6 +25,7 @@
 #include "VGroup.h"
 #include "app/ScriptingHooks.h"
 #include "interface/Display.h"
+#include "interface/gtk/GtkBackend.h"
 #include "interface/gtk/GtkDisplay.h"
 #include "interface/headless/HeadlessDisplay.h"
 
@@ -102,30 +102,6 @@ class RecordingWindow : public MWindow {
   std::shared_ptr<Journal> journal_;
 };
 
-// Runs `work` on GTK's thread, where the display's main loop runs, and waits for it.
-inline void on_gtk_thread(const std::function<void()>& work) {
-  struct Job {
-    const std::function<void()>* work;
-    std::mutex mutex;
-    std::condition_variable done_changed;
-    bool done = false;
-  } job;
-  job.work = &work;
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        auto* job = static_cast<Job*>(data);
-        (*job->work)();
-        std::lock_guard lock(job->mutex);
-        job->done = true;
-        job->done_changed.notify_one();
-        return G_SOURCE_REMOVE;
-      },
-      &job, nullptr);
-  std::unique_lock lock(job.mutex);
-  job.done_changed.wait(lock, [&] { return job.done; });
-}
-
 // GTK's thread only: the shown top-level window with this title, or null.
 inline GtkWindow* gtk_toplevel(const std::string& title) {
   GtkWindow* found = nullptr;
@@ -185,6 +161,16 @@ inline platform::Display* gtk_display() {
     return made.release();
   }();
   return display;
+}
+
+// Runs `work` on GTK's thread, where the display's main loop runs, and waits for it.
+inline void on_gtk_thread(const std::function<void()>& work) {
+  platform::Display* display = gtk_display();
+  if (display == nullptr) {
+    ADD_FAILURE() << "no GTK display to run on";
+    return;
+  }
+  platform::display_thread(*display).Call(work);
 }
 
 // The main window's tree, as the program builds it; returns its status view.

@@ -1,0 +1,144 @@
+// What the pieces of the GTK display share: the thread GTK runs on and the peers made on it.
+// Private to the backend and its tests; the rest of the layer sees GtkDisplay.h only.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "interface/Display.h"
+
+namespace platform {
+
+// GTK takes UTF-8 only, and a text may hold a file name, which can be any bytes: what is no
+// UTF-8 is shown as U+FFFD rather than the whole text being refused.
+inline std::string Shown(const std::string& text) {
+  gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  std::string result = valid;
+  g_free(valid);
+  return result;
+}
+
+// GTK's own thread, which runs its main loop; the only thread that touches GTK.
+class DisplayThread {
+ public:
+  bool Start(std::string* error);
+
+  // Runs `work` on the display thread and returns once it has run.
+  void Call(const std::function<void()>& work);
+
+ private:
+  struct Job {
+    const std::function<void()>* work = nullptr;
+    std::mutex mutex;
+    std::condition_variable done_changed;
+    bool done = false;
+  };
+  static gboolean RunJob(gpointer data);
+
+  std::thread::id id_;
+};
+
+// The thread of a display that make_gtk_display made.
+DisplayThread& display_thread(Display& display);
+
+// A window: a GTK top-level window holding a box for its views.
+class GtkWindowPeer : public WindowPeer {
+ public:
+  GtkWindowPeer(DisplayThread* thread, const WindowSpec& desc, WindowEvents* events);
+  ~GtkWindowPeer() override;
+
+  void SetTitle(const std::string& title) override;
+  void Show() override;
+  void Hide() override;
+  void MoveTo(int32 left, int32 top) override;
+  void ResizeTo(int32 width, int32 height) override;
+  bool GetFrame(BRect* frame) override;
+  void UpdateIfNeeded() override;
+  uint64 Paints() const override { return paints_.load(); }
+
+  GtkWidget* content() const { return content_; }
+  GtkWindow* window() const { return window_; }
+  // Set by every change of the window's views that GTK will only lay out at its next frame.
+  const std::shared_ptr<std::atomic<bool>>& changed() const { return changed_; }
+
+ private:
+  // Display thread only.
+  void RememberFrame();
+
+  static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean OnConfigure(GtkWidget*, GdkEventConfigure*, gpointer self);
+  static gboolean OnDraw(GtkWidget*, cairo_t*, gpointer self);
+  static void OnDrop(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint,
+                     guint, gpointer self);
+
+  DisplayThread* thread_;
+  WindowEvents* events_;
+  GtkWindow* window_ = nullptr;
+  GtkWidget* content_ = nullptr;
+  std::mutex mutex_;
+  std::condition_variable moved_;
+  BRect frame_;
+  std::optional<BPoint> awaited_;  // a move GTK has yet to make
+  std::atomic<uint64> paints_{0};
+  // Shared with the views, which may outlive the window's side on the display.
+  std::shared_ptr<std::atomic<bool>> changed_ = std::make_shared<std::atomic<bool>>(true);
+};
+
+// A view: a GTK widget inside its window's box or its parent's.
+class GtkViewPeer : public ViewPeer {
+ public:
+  GtkViewPeer(DisplayThread* thread, GtkWindowPeer* window, GtkViewPeer* parent,
+              const ViewSpec& desc, BView* owner);
+  ~GtkViewPeer() override;
+
+  void SetText(const std::string& text) override;
+  void SetValue(int32 value) override;
+
+ private:
+  // Display thread only.
+  void Build(const ViewSpec& desc);
+
+  static void OnClicked(GtkButton*, gpointer self);
+  static void OnToggled(GtkToggleButton* button, gpointer self);
+
+  DisplayThread* thread_;
+  ViewSpec::Kind kind_;
+  BView* owner_;
+  std::shared_ptr<std::atomic<bool>> changed_;
+  GtkWidget* widget_ = nullptr;
+  GtkWidget* container_ = nullptr;  // where children go
+};
+
+// An alert: a modal GTK message dialog.
+class GtkAlertPeer : public AlertPeer {
+ public:
+  GtkAlertPeer(DisplayThread* thread, GtkWindowPeer* window, const AlertSpec& desc,
+               AlertEvents* events);
+  ~GtkAlertPeer() override;
+
+ private:
+  // Display thread only.
+  void Build();
+  void Destroy();
+
+  static void OnResponse(GtkDialog*, gint response, gpointer self);
+  static gboolean OnDestroyedOutside(GtkWidget*, GdkEvent*, gpointer data);
+  static gboolean Rebuild(gpointer data);
+
+  DisplayThread* thread_;
+  AlertEvents* events_;
+  AlertSpec spec_;
+  GtkWindow* parent_;
+  GtkWidget* dialog_ = nullptr;
+  guint rebuild_ = 0;  // a pending Rebuild
+};
+
+}  // namespace platform

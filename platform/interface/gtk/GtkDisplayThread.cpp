@@ -1,0 +1,107 @@
+// The display on GTK 3: the thread its main loop runs on, and the display that makes the peers
+// there. GTK is used from one thread only: window threads hand it work with g_idle_add_full
+// and wait; what the user does comes back through the events interfaces.
+#include <cstdlib>
+#include <future>
+
+#include "interface/gtk/GtkBackend.h"
+#include "interface/gtk/GtkDisplay.h"
+
+// Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
+#include <gdk/gdkx.h>
+
+namespace platform {
+
+bool DisplayThread::Start(std::string* error) {
+  std::promise<std::string> started;
+  auto result = started.get_future();
+  // The thread keeps the promise: setting it may still be under way when get() returns.
+  std::thread([this, started = std::move(started)]() mutable {
+    // The trace prints numbers: GTK must not switch the process to the user's locale.
+    gtk_disable_setlocale();
+    // Only X11 lets a window be placed and its place be read; GDK_BACKEND still decides.
+    gdk_set_allowed_backends("x11,*");
+    if (!gtk_init_check(nullptr, nullptr)) {
+      const char* name = std::getenv("DISPLAY");
+      started.set_value(std::string("cannot open display ") + (name ? name : ""));
+      return;
+    }
+    // Another client may destroy our windows; what GDK still had in flight for them
+    // then fails, and GDK's own handler would end the whole process for it. A trap that
+    // is never popped takes every error no narrower trap of GDK's takes.
+    if (GdkDisplay* display = gdk_display_get_default(); GDK_IS_X11_DISPLAY(display))
+      gdk_x11_display_error_trap_push(display);
+    id_ = std::this_thread::get_id();
+    started.set_value("");
+    gtk_main();
+  }).detach();
+  *error = result.get();
+  return error->empty();
+}
+
+void DisplayThread::Call(const std::function<void()>& work) {
+  if (std::this_thread::get_id() == id_) {
+    work();
+    return;
+  }
+  Job job;
+  job.work = &work;
+  g_idle_add_full(G_PRIORITY_DEFAULT, RunJob, &job, nullptr);
+  std::unique_lock lock(job.mutex);
+  job.done_changed.wait(lock, [&] { return job.done; });
+}
+
+gboolean DisplayThread::RunJob(gpointer data) {
+  auto* job = static_cast<Job*>(data);
+  (*job->work)();
+  std::lock_guard lock(job->mutex);
+  job->done = true;
+  // Still under the lock: the waiter owns the job and may free it once it sees `done`.
+  job->done_changed.notify_one();
+  return G_SOURCE_REMOVE;
+}
+
+namespace {
+
+class GtkDisplay : public Display {
+ public:
+  bool Start(std::string* error) { return thread_.Start(error); }
+
+  const char* Name() const override { return "gtk"; }
+
+  std::unique_ptr<WindowPeer> CreateWindow(const WindowSpec& desc,
+                                           WindowEvents* events) override {
+    return std::make_unique<GtkWindowPeer>(&thread_, desc, events);
+  }
+
+  std::unique_ptr<ViewPeer> CreateView(WindowPeer* window, ViewPeer* parent,
+                                       const ViewSpec& desc, BView* owner) override {
+    return std::make_unique<GtkViewPeer>(&thread_, static_cast<GtkWindowPeer*>(window),
+                                         static_cast<GtkViewPeer*>(parent), desc, owner);
+  }
+
+  std::unique_ptr<AlertPeer> CreateAlert(WindowPeer* window, const AlertSpec& desc,
+                                         AlertEvents* events) override {
+    return std::make_unique<GtkAlertPeer>(&thread_, static_cast<GtkWindowPeer*>(window), desc,
+                                          events);
+  }
+
+  DisplayThread& thread() { return thread_; }
+
+ private:
+  DisplayThread thread_;
+};
+
+}  // namespace
+
+DisplayThread& display_thread(Display& display) {
+  return static_cast<GtkDisplay&>(display).thread();
+}
+
+std::unique_ptr<Display> make_gtk_display(std::string* error) {
+  auto display = std::make_unique<GtkDisplay>();
+  if (!display->Start(error)) return nullptr;
+  return display;
+}
+
+}  // namespace platform

@@ -1,0 +1,256 @@
+// The window peer on GTK: a top-level window, its place as GTK reports it, its frames and
+// what is dropped on it.
+#include <vector>
+
+#include "interface/gtk/GtkBackend.h"
+#include "interface/gtk/GtkDisplay.h"
+#include "support/Diagnostics.h"
+
+namespace platform {
+namespace {
+
+// Waits for one frame of a window to be painted and to reach the X server.
+class PaintWait {
+ public:
+  void Done() {
+    std::lock_guard lock(mutex_);
+    done_ = true;
+    changed_.notify_one();
+  }
+  void Wait() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return done_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool done_ = false;
+};
+
+// One pending UpdateIfNeeded, owned by the display thread until the frame is done.
+struct FrameRequest {
+  PaintWait* waiter;
+  GdkFrameClock* clock;
+  gulong handler = 0;
+  guint fallback = 0;
+
+  static void Finish(FrameRequest* request) {
+    g_signal_handler_disconnect(request->clock, request->handler);
+    if (request->fallback != 0) g_source_remove(request->fallback);
+    g_object_unref(request->clock);
+    request->waiter->Done();
+    delete request;
+  }
+  static void OnAfterPaint(GdkFrameClock*, gpointer data) {
+    gdk_display_sync(gdk_display_get_default());
+    Finish(static_cast<FrameRequest*>(data));
+  }
+  // A frame clock that never ticks must not hang the window's thread.
+  static gboolean OnFallback(gpointer data) {
+    auto* request = static_cast<FrameRequest*>(data);
+    request->fallback = 0;
+    Finish(request);
+    return G_SOURCE_REMOVE;
+  }
+};
+
+}  // namespace
+
+GtkWindowPeer::GtkWindowPeer(DisplayThread* thread, const WindowSpec& desc,
+                             WindowEvents* events)
+    : thread_(thread), events_(events), frame_(desc.frame) {
+  thread_->Call([&] {
+    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    g_object_ref_sink(window_);
+    gtk_window_set_title(window_, Shown(desc.title).c_str());
+    gtk_window_set_default_size(window_, int(desc.frame.Width()) + 1,
+                                int(desc.frame.Height()) + 1);
+    gtk_window_move(window_, int(desc.frame.left), int(desc.frame.top));
+    if (desc.flags & B_NOT_RESIZABLE) gtk_window_set_resizable(window_, FALSE);
+    if (desc.flags & B_NOT_CLOSABLE) gtk_window_set_deletable(window_, FALSE);
+    // Window managers take these as hints for which controls the frame offers.
+    int without = (desc.flags & B_NOT_ZOOMABLE ? GDK_FUNC_MAXIMIZE : 0) |
+                  (desc.flags & B_NOT_MINIMIZABLE ? GDK_FUNC_MINIMIZE : 0);
+    if (without != 0) {
+      gtk_widget_realize(GTK_WIDGET(window_));
+      gdk_window_set_functions(gtk_widget_get_window(GTK_WIDGET(window_)),
+                               GdkWMFunction(GDK_FUNC_ALL | without));
+    }
+    content_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_container_set_border_width(GTK_CONTAINER(content_), 6);
+    gtk_container_add(GTK_CONTAINER(window_), content_);
+    gtk_widget_show(content_);
+
+    static const GtkTargetEntry uri_list[] = {{const_cast<gchar*>("text/uri-list"), 0, 0}};
+    gtk_drag_dest_set(GTK_WIDGET(window_), GTK_DEST_DEFAULT_ALL, uri_list, 1,
+                      GDK_ACTION_COPY);
+    g_signal_connect(window_, "delete-event", G_CALLBACK(OnDelete), this);
+    // Destroyed on the server by someone else: gone for the user, so asked to close.
+    g_signal_connect(window_, "destroy-event", G_CALLBACK(OnDelete), this);
+    g_signal_connect(window_, "configure-event", G_CALLBACK(OnConfigure), this);
+    g_signal_connect_after(window_, "draw", G_CALLBACK(OnDraw), this);
+    g_signal_connect(window_, "drag-data-received", G_CALLBACK(OnDrop), this);
+  });
+}
+
+GtkWindowPeer::~GtkWindowPeer() {
+  thread_->Call([&] {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    gtk_widget_destroy(GTK_WIDGET(window_));
+    g_object_unref(window_);
+  });
+}
+
+void GtkWindowPeer::SetTitle(const std::string& title) {
+  thread_->Call([&] { gtk_window_set_title(window_, Shown(title).c_str()); });
+}
+
+void GtkWindowPeer::Show() {
+  thread_->Call([&] {
+    // Placed before it maps: shown again, it comes back where it was hidden.
+    BRect frame;
+    {
+      std::lock_guard lock(mutex_);
+      frame = frame_;
+    }
+    gtk_window_move(window_, int(frame.left), int(frame.top));
+    gtk_widget_show(GTK_WIDGET(window_));
+    RememberFrame();
+  });
+}
+
+void GtkWindowPeer::Hide() {
+  thread_->Call([&] {
+    RememberFrame();
+    gtk_widget_hide(GTK_WIDGET(window_));
+  });
+}
+
+void GtkWindowPeer::MoveTo(int32 left, int32 top) {
+  const BPoint target(left, top);
+  bool shown = false;
+  {
+    std::lock_guard lock(mutex_);
+    frame_.OffsetTo(target);
+    awaited_ = target;
+  }
+  thread_->Call([&] {
+    int now_left = 0, now_top = 0;
+    gtk_window_get_position(window_, &now_left, &now_top);
+    gtk_window_move(window_, left, top);
+    // Already there: no configure event will come.
+    shown = gtk_widget_get_mapped(GTK_WIDGET(window_)) && (now_left != left || now_top != top);
+  });
+  // Shown, the window moves at GTK's next layout; configure events still on their way
+  // tell of the old place. Wait for the new one, but not on a window manager that
+  // places it elsewhere.
+  std::unique_lock lock(mutex_);
+  if (shown)
+    moved_.wait_for(lock, std::chrono::seconds(1), [&] { return !awaited_.has_value(); });
+  awaited_.reset();
+}
+
+void GtkWindowPeer::ResizeTo(int32 width, int32 height) {
+  thread_->Call([&] { gtk_window_resize(window_, width, height); });
+}
+
+bool GtkWindowPeer::GetFrame(BRect* frame) {
+  std::lock_guard lock(mutex_);
+  *frame = frame_;
+  return true;
+}
+
+void GtkWindowPeer::UpdateIfNeeded() {
+  PaintWait waiter;
+  bool waiting = false;
+  thread_->Call([&] {
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window_));
+    if (!gtk_widget_get_mapped(GTK_WIDGET(window_)) || clock == nullptr) return;
+    // Nothing to redraw, nothing to wait for: a frame costs a whole refresh period.
+    bool due = changed_->exchange(false);
+    if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_))) {
+      if (cairo_region_t* area = gdk_window_get_update_area(gdk)) {
+        // Taking the area clears it; it is handed back for the frame to paint.
+        gdk_window_invalidate_region(gdk, area, TRUE);
+        cairo_region_destroy(area);
+        due = true;
+      }
+    }
+    if (!due) return;
+    auto* request = new FrameRequest{&waiter, GDK_FRAME_CLOCK(g_object_ref(clock))};
+    request->handler = g_signal_connect(clock, "after-paint",
+                                        G_CALLBACK(FrameRequest::OnAfterPaint), request);
+    request->fallback = g_timeout_add(1000, FrameRequest::OnFallback, request);
+    // Layout and paint both run in the next frame, so a changed text is measured and drawn.
+    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_LAYOUT);
+    waiting = true;
+  });
+  if (waiting) waiter.Wait();
+}
+
+void GtkWindowPeer::RememberFrame() {
+  int left = 0, top = 0, width = 0, height = 0;
+  gtk_window_get_position(window_, &left, &top);
+  gtk_window_get_size(window_, &width, &height);
+  std::lock_guard lock(mutex_);
+  if (awaited_) {
+    if (*awaited_ != BPoint(left, top)) return;  // from before the move
+    awaited_.reset();
+    moved_.notify_all();
+  }
+  frame_ = BRect(left, top, left + width - 1, top + height - 1);
+}
+
+gboolean GtkWindowPeer::OnDelete(GtkWidget*, GdkEvent*, gpointer self) {
+  // The window decides on its own thread whether and how it ends.
+  static_cast<GtkWindowPeer*>(self)->events_->CloseRequested();
+  return TRUE;
+}
+
+gboolean GtkWindowPeer::OnConfigure(GtkWidget*, GdkEventConfigure*, gpointer self) {
+  static_cast<GtkWindowPeer*>(self)->RememberFrame();
+  return FALSE;
+}
+
+gboolean GtkWindowPeer::OnDraw(GtkWidget*, cairo_t*, gpointer self) {
+  static_cast<GtkWindowPeer*>(self)->paints_++;
+  return FALSE;
+}
+
+void GtkWindowPeer::OnDrop(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data,
+                           guint, guint, gpointer self) {
+  const guchar* raw = gtk_selection_data_get_data(data);
+  gint length = gtk_selection_data_get_length(data);
+  if (raw == nullptr || length <= 0) return;
+  std::vector<std::string> paths =
+      paths_from_uri_list(std::string(reinterpret_cast<const char*>(raw), length));
+  if (!paths.empty()) static_cast<GtkWindowPeer*>(self)->events_->Dropped(paths);
+}
+
+std::vector<std::string> paths_from_uri_list(const std::string& text) {
+  gchar** uris = g_uri_list_extract_uris(text.c_str());
+  std::vector<std::string> paths;
+  for (gchar** uri = uris; uri && *uri; uri++) {
+    GError* error = nullptr;
+    gchar* host = nullptr;
+    gchar* path = g_filename_from_uri(*uri, &host, &error);
+    if (path == nullptr) {
+      diag("BWindow: dropped item \"%s\" left out: %s", *uri, error->message);
+      g_error_free(error);
+      continue;
+    }
+    // A file of another machine has a path here too, but it names some other file.
+    if (host == nullptr || g_ascii_strcasecmp(host, "localhost") == 0 ||
+        g_ascii_strcasecmp(host, g_get_host_name()) == 0)
+      paths.emplace_back(path);
+    else
+      diag("BWindow: dropped item \"%s\" left out: not on this machine", *uri);
+    g_free(host);
+    g_free(path);
+  }
+  g_strfreev(uris);
+  return paths;
+}
+
+}  // namespace platform
