@@ -18,6 +18,7 @@
 #include "app/bus/Opener.h"
 #include "app/bus/Registration.h"
 #include "app/bus/SessionBus.h"
+#include "support/UserFolders.h"
 
 namespace {
 
@@ -49,8 +50,8 @@ bool takes_launches(const std::string& owner, const std::string& path) {
 
 // A file only its reader can open, holding `message`, for a program started by hand.
 status_t write_first_message(const BMessage& message, std::string* path) {
-  const char* runtime = getenv("XDG_RUNTIME_DIR");
-  std::string folder = runtime != nullptr && runtime[0] == '/' ? runtime : g_get_tmp_dir();
+  std::string folder = platform::runtime_folder();
+  if (folder.empty()) folder = g_get_tmp_dir();
   std::string name = folder + "/nubrak-first-message-XXXXXX";
   int fd = g_mkstemp_full(name.data(), O_WRONLY | O_CLOEXEC, 0600);
   if (fd < 0) return status_from_errno(errno);

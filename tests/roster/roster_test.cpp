@@ -353,7 +353,8 @@ TEST_F(Roster, FirstStartRecordsTheApplicationForTheDesktopAndTheBus) {
   ASSERT_TRUE(g_key_file_load_from_file(
       entry, (home_.data_home() + "/applications/" + kBusName + ".desktop").c_str(),
       G_KEY_FILE_NONE, nullptr));
-  EXPECT_TRUE(g_key_file_get_boolean(entry, "Desktop Entry", "DBusActivatable", nullptr));
+  // The launcher routes each file by its type attribute first: no D-Bus activation.
+  EXPECT_FALSE(g_key_file_get_boolean(entry, "Desktop Entry", "DBusActivatable", nullptr));
   gchar* exec = g_key_file_get_string(entry, "Desktop Entry", "Exec", nullptr);
   EXPECT_STREQ(exec, (bin("nubrak-open") + " --app " + kSignature + " -- %F").c_str());
   g_free(exec);
