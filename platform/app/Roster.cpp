@@ -96,11 +96,22 @@ std::vector<std::string> arguments_of(const BMessage* message) {
 
 // The user's browser opens argv[1]; a program of its own checks the address first, so
 // nothing here waits for the browser.
+// Bookmark files (an open request) go to it the same way: it reads their addresses.
 status_t hand_to_browser(const BMessage* message, team_id* team) {
   const char* url = nullptr;
-  if (message == nullptr || message->what != B_ARGV_RECEIVED ||
-      message->FindString("argv", 1, &url) != B_OK)
+  std::vector<std::string> args{"--"};
+  if (message != nullptr && message->what == B_REFS_RECEIVED) {
+    args = {"--bookmark", "--"};
+    entry_ref ref;
+    for (int32 i = 0; message->FindRef("refs", i, &ref) == B_OK; ++i)
+      if (BPath path; path.SetTo(&ref) == B_OK) args.emplace_back(path.Path());
+    if (args.size() == 2) return B_BAD_VALUE;
+  } else if (message == nullptr || message->what != B_ARGV_RECEIVED ||
+             message->FindString("argv", 1, &url) != B_OK) {
     return B_BAD_VALUE;
+  } else {
+    args.emplace_back(url);
+  }
   std::string tool = platform::bus::find_tool("nubrak-browser");
   if (tool.empty()) {
     fprintf(stderr, "%s: nubrak-browser not found: cannot open the address\n",
@@ -108,7 +119,8 @@ status_t hand_to_browser(const BMessage* message, team_id* team) {
     return B_LAUNCH_FAILED_APP_NOT_FOUND;
   }
   std::string why;
-  status_t status = platform::bus::spawn_detached({tool, "--", url}, team, &why);
+  args.insert(args.begin(), tool);
+  status_t status = platform::bus::spawn_detached(args, team, &why);
   if (status != B_OK)
     fprintf(stderr, "%s: cannot start %s: %s\n", program_invocation_short_name, tool.c_str(),
             why.c_str());

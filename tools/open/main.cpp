@@ -14,15 +14,17 @@
 
 #include "Errors.h"
 #include "app/bus/Opener.h"
+#include "support/CommandLine.h"
 
 namespace {
 
 void usage(FILE* out) {
   fprintf(out,
-          "Usage: nubrak-open [--app SIGNATURE] [--] FILE...\n"
+          "Usage: nubrak-open [--help | --version | [--app SIGNATURE] [--] FILE...]\n"
           "Hands each FILE to the preferred application of its type (its BEOS:TYPE attribute,\n"
           "else the file-type database's answer), or with --app to the application of\n"
-          "SIGNATURE, and returns without waiting for it.\n"
+          "SIGNATURE, and returns without waiting for it. With --app too, a file whose\n"
+          "BEOS:TYPE attribute names a type of another application goes to that one.\n"
           "Exit status: 0 when every file was handed over, 1 otherwise (each failure is\n"
           "named on standard error), 2 for wrong arguments.\n");
 }
@@ -38,6 +40,7 @@ std::string absolute(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (platform::answer_standard_option(argc, argv, "nubrak-open", usage)) return 0;
   const char* signature = nullptr;
   std::vector<std::string> files;
   bool options = true;

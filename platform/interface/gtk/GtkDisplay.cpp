@@ -13,7 +13,9 @@
 #include <optional>
 #include <thread>
 
+#include "Application.h"
 #include "View.h"
+#include "app/bus/BusName.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <gdk/gdkx.h>
@@ -30,6 +32,14 @@ std::string Shown(const std::string& text) {
   return result;
 }
 
+// The application's desktop entry is named after its bus name.
+std::string desktop_id() {
+  std::string name;
+  if (be_app == nullptr || platform::bus::bus_name_for_signature(be_app->Signature(), &name) != B_OK)
+    return "";
+  return name;
+}
+
 class DisplayThread {
  public:
   bool Start(std::string* error) {
@@ -41,6 +51,9 @@ class DisplayThread {
       gtk_disable_setlocale();
       // Only X11 lets a window be placed and its place be read; GDK_BACKEND still decides.
       gdk_set_allowed_backends("x11,*");
+      // The window's class (X11) and application id (Wayland) come from the program name:
+      // the desktop entry's name, so the desktop shows the entry's icon for the window.
+      if (std::string id = desktop_id(); !id.empty()) g_set_prgname(id.c_str());
       if (!gtk_init_check(nullptr, nullptr)) {
         const char* name = std::getenv("DISPLAY");
         started.set_value(std::string("cannot open display ") + (name ? name : ""));
