@@ -12,6 +12,7 @@
 #include "Errors.h"
 #include "Message.h"
 #include "app/bus/BusName.h"
+#include "storage/DesktopTypeNames.h"
 #include "support/Diagnostics.h"
 #include "support/UserFolders.h"
 
@@ -37,16 +38,6 @@ constexpr ContentRule kContentRules[] = {
         <match type="string" offset="10:11" value="[InternetShortcut]"/>
       </match>
 )"},
-};
-
-// The desktop's stock name for a type of ours: the files it types so must reach the same
-// application, so the preferred application is the default for both names.
-struct DesktopName {
-  const char* type;
-  const char* desktop;
-};
-constexpr DesktopName kDesktopNames[] = {
-    {"application/x-vnd.microsoft-internetexplorershortcut", "application/x-mswinurl"},
 };
 
 // Above the stock 50: an extension registered here is meant to name this type.
@@ -173,8 +164,7 @@ status_t BMimeType::SetPreferredApp(const char* signature, app_verb verb) {
     return B_BAD_DATA;
   }
   std::vector<std::string> types{type_};
-  for (const DesktopName& name : kDesktopNames)
-    if (type_ == name.type) types.emplace_back(name.desktop);
+  for (std::string& name : platform::desktop_names_of(type_)) types.push_back(std::move(name));
   const char* group = "Default Applications";
   bool changed = false;
   for (const std::string& type : types) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Errors.h"
+#include "Roster.h"
 #include "app/bus/Opener.h"
 #include "support/CommandLine.h"
 
@@ -24,7 +25,8 @@ void usage(FILE* out) {
           "Hands each FILE to the preferred application of its type (its BEOS:TYPE attribute,\n"
           "else the file-type database's answer), or with --app to the application of\n"
           "SIGNATURE, and returns without waiting for it. With --app too, a file whose\n"
-          "BEOS:TYPE attribute names a type of another application goes to that one.\n"
+          "BEOS:TYPE attribute names a type of another application goes to that one;\n"
+          "without FILEs, the application of SIGNATURE is started.\n"
           "Exit status: 0 when every file was handed over, 1 otherwise (each failure is\n"
           "named on standard error), 2 for wrong arguments.\n");
 }
@@ -59,6 +61,18 @@ int main(int argc, char** argv) {
     } else {
       files.push_back(absolute(argv[i]));
     }
+  }
+  if (files.empty() && signature != nullptr) {
+    // Started from the desktop's menu: the application starts, or the running one is
+    // told so, as a launch without files.
+    status_t status = be_roster->Launch(signature);
+    if (status != B_OK && status != B_ALREADY_RUNNING) {
+      const char* name = status_name(status);
+      fprintf(stderr, "nubrak-open: cannot start %s: %s\n", signature,
+              name != nullptr ? name : "error");
+      return 1;
+    }
+    return 0;
   }
   if (files.empty()) {
     usage(stderr);

@@ -9,6 +9,7 @@
 #include "AppResources.h"
 #include "Errors.h"
 #include "app/bus/SessionBus.h"
+#include "storage/DesktopTypeNames.h"
 #include "support/Diagnostics.h"
 #include "support/UserFolders.h"
 
@@ -146,6 +147,7 @@ std::string entry_text(const std::string& bus_name, const char* signature,
     for (const std::string& type : resources->file_types) {
       gchar* lower = g_ascii_strdown(type.c_str(), -1);
       types += std::string(lower) + ";";
+      for (const std::string& name : desktop_names_of(lower)) types += name + ";";
       g_free(lower);
     }
     if (!types.empty()) g_key_file_set_string(file, kEntryGroup, "MimeType", types.c_str());
