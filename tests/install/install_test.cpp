@@ -84,10 +84,11 @@ TEST(Install, APrefixGetsEverythingADesktopNeedsAndTheValidatorsAgree) {
   RunResult appstream = test_support::run(
       {"appstreamcli", "validate", "--no-net", prefix + "/share/metainfo/" + bus_name() + ".metainfo.xml"});
   EXPECT_EQ(appstream.exit_code, 0) << appstream.out << appstream.err;
-  for (const std::string& page : {"nubrak.1", "nubrak-open.1", "nubrak-script.1", "nubrak-browser.1"}) {
+  test_support::RunOptions wide;
+  wide.env = {"MANWIDTH=200"};
+  for (const char* page : {"nubrak.1", "nubrak-open.1", "nubrak-script.1", "nubrak-browser.1"}) {
     RunResult man = test_support::run(
-        {"man", "--warnings=w", "-l", prefix + "/share/man/man1/" + page},
-        {.env = {"MANWIDTH=200", "MAN_KEEP_FORMATTING=0"}});
+        {"man", "--warnings=w", "-l", prefix + "/share/man/man1/" + page}, wide);
     EXPECT_EQ(man.exit_code, 0) << page << man.err;
     EXPECT_EQ(man.err, "") << page;
   }
