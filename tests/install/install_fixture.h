@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "TestSupport.h"
 #include "app/bus/BusName.h"
@@ -17,6 +19,14 @@ inline std::string bus_name() {
   std::string name;
   EXPECT_EQ(platform::bus::bus_name_for_signature(kSignature, &name), 0);
   return name;
+}
+
+// The programs of this build: nubrak and a nubrak-FOLDER for each tool folder.
+inline std::vector<std::string> programs() {
+  std::vector<std::string> names{"nubrak"};
+  for (const auto& entry : std::filesystem::directory_iterator(test_support::source_path("tools")))
+    if (entry.is_directory()) names.push_back("nubrak-" + entry.path().filename().string());
+  return names;
 }
 
 // Installs into `prefix`, below `destdir` when it is not empty.

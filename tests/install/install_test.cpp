@@ -20,11 +20,7 @@ using test_support::TempDir;
 // What an install puts below the prefix, by path relative to it.
 std::vector<std::string> installed_files() {
   const std::string name = bus_name();
-  return {
-      "bin/nubrak",
-      "bin/nubrak-open",
-      "bin/nubrak-script",
-      "bin/nubrak-browser",
+  std::vector<std::string> files = {
       "share/applications/" + name + ".desktop",
       "share/dbus-1/services/" + name + ".service",
       "share/metainfo/" + name + ".metainfo.xml",
@@ -34,11 +30,13 @@ std::vector<std::string> installed_files() {
       "share/icons/hicolor/symbolic/apps/" + name + "-symbolic.svg",
       "share/icons/hicolor/scalable/mimetypes/application-x-vnd.microsoft-internetexplorershortcut.svg",
       "share/icons/hicolor/scalable/mimetypes/application-x-vnd.be-bookmark.svg",
-      "share/man/man1/nubrak.1",
-      "share/man/man1/nubrak-open.1",
-      "share/man/man1/nubrak-script.1",
-      "share/man/man1/nubrak-browser.1",
   };
+  // Each program with its manual page.
+  for (const std::string& program : programs()) {
+    files.push_back("bin/" + program);
+    files.push_back("share/man/man1/" + program + ".1");
+  }
+  return files;
 }
 
 // The caches an install without DESTDIR refreshes.
@@ -86,7 +84,8 @@ TEST(Install, APrefixGetsEverythingADesktopNeedsAndTheValidatorsAgree) {
   EXPECT_EQ(appstream.exit_code, 0) << appstream.out << appstream.err;
   test_support::RunOptions wide;
   wide.env = {"MANWIDTH=200"};
-  for (const char* page : {"nubrak.1", "nubrak-open.1", "nubrak-script.1", "nubrak-browser.1"}) {
+  for (const std::string& program : programs()) {
+    const std::string page = program + ".1";
     RunResult man = test_support::run(
         {"man", "--warnings=w", "-l", prefix + "/share/man/man1/" + page}, wide);
     EXPECT_EQ(man.exit_code, 0) << page << man.err;

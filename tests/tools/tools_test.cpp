@@ -195,14 +195,17 @@ TEST_F(Tools, LauncherNamesEachFileItCannotOpen) {
 
 TEST_F(Tools, EveryProgramAnswersHelpAndVersionAndStartsNothing) {
   StartBus();
-  for (const char* program : {"nubrak", "nubrak-open", "nubrak-script", "nubrak-browser"}) {
+  std::vector<std::string> programs{"nubrak"};
+  for (const auto& entry : std::filesystem::directory_iterator(source_path("tools")))
+    if (entry.is_directory()) programs.push_back("nubrak-" + entry.path().filename().string());
+  for (const std::string& program : programs) {
     RunResult version = run({bin(program), "--version"});
     EXPECT_EQ(version.exit_code, 0) << program << version.err;
-    EXPECT_EQ(version.out, std::string(program) + " " NUBRAK_VERSION "\n");
+    EXPECT_EQ(version.out, program + " " NUBRAK_VERSION "\n");
     EXPECT_EQ(version.err, "") << program;
     RunResult help = run({bin(program), "--help"});
     EXPECT_EQ(help.exit_code, 0) << program << help.err;
-    EXPECT_EQ(help.out.rfind("Usage: " + std::string(program) + " ", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("Usage: " + program + " ", 0), 0u) << help.out;
   }
   // Nubrak took no bus name and wrote no records: nothing of it started.
   RunResult owner = run({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
@@ -233,9 +236,10 @@ TEST_F(Tools, BookmarksHandedToAnApplicationGoToTheBrowserByTheirType) {
     const std::string path = tmp_ / c.name;
     write_file(path, "");
     BNode node(path.c_str());
-    if (c.url)
+    if (c.url) {
       ASSERT_EQ(node.WriteAttr("META:url", B_STRING_TYPE, 0, c.url->c_str(), c.url->size() + 1),
                 static_cast<ssize_t>(c.url->size() + 1));
+    }
     BNodeInfo info(&node);
     ASSERT_EQ(info.SetType("application/x-vnd.Be-bookmark"), B_OK);
     args.push_back(path);
