@@ -3,7 +3,9 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test test-asan fuzz bench clean
+PREFIX ?= /usr/local
+
+.PHONY: all deps configure build run test test-asan fuzz bench install uninstall package clean
 
 all: build
 
@@ -32,6 +34,19 @@ fuzz: deps
 # Open requests from the launcher to a running application, timed on a private bus.
 bench: build
 	@$(BUILD)/bin/nubrak-bench-open
+
+# Installs into PREFIX (default /usr/local), or below DESTDIR for a package, refreshing
+# the prefix's MIME, desktop and icon caches unless DESTDIR is set.
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# Removes what the last `make install` put in place (its manifest in the build folder).
+uninstall:
+	@DESTDIR="$(DESTDIR)" cmake --build $(BUILD) --target uninstall
+
+# A Debian package: $(BUILD)/nubrak_VERSION_ARCH.deb.
+package: build
+	@cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf build build-asan build-fuzz

@@ -11,6 +11,8 @@ packages=(
   libfile-mimeinfo-perl  # xdg-mime reads the user's MIME database only through it
   attr util-linux python3  # python3: an independent attribute reader in the storage tests
   xvfb xauth xdotool x11-utils x11-apps imagemagick
+  # The install, its caches and its package: validators, icon cache, CPack's .deb.
+  appstream gtk-update-icon-cache dpkg-dev file man-db
   clang libclang-rt-14-dev
   firefox-esr sqlite3  # a real browser imports the exported bookmark file; sqlite3 reads what it took
 )

@@ -9,7 +9,9 @@
 #include <iterator>
 
 #include "AppDefs.h"
+#include "AppResources.h"
 #include "app/AppSession.h"
+#include "support/CommandLine.h"
 #include "support/Diagnostics.h"
 
 BApplication* be_app = nullptr;
@@ -31,6 +33,32 @@ std::vector<std::string> process_arguments() {
   return args;
 }
 
+void application_usage(FILE* out) {
+  const platform::AppResources* resources = platform::app_resources();
+  const char* name = program_invocation_short_name;
+  std::fprintf(out,
+               "Usage: %s [--help | --version | ARGUMENT...]\n"
+               "Starts the application %s. When it runs already, this start\n"
+               "hands its arguments to the running one and ends. Arguments go to the\n"
+               "application as its command line; its trace goes to standard output.\n",
+               name, resources != nullptr ? resources->signature.c_str() : name);
+}
+
+// "--help" and "--version" are answered before anything starts: no bus name, no window.
+void answer_standard_option(const std::vector<char*>& argv) {
+  const platform::AppResources* resources = platform::app_resources();
+  std::string version = platform::project_version();
+  if (resources != nullptr &&
+      (resources->version_major | resources->version_middle | resources->version_minor) != 0)
+    version = std::to_string(resources->version_major) + "." +
+              std::to_string(resources->version_middle) + "." +
+              std::to_string(resources->version_minor);
+  if (platform::answer_standard_option(static_cast<int>(argv.size()) - 1, argv.data(),
+                                       program_invocation_short_name, application_usage,
+                                       version.c_str()))
+    std::exit(0);
+}
+
 }  // namespace
 
 BApplication::BApplication(const char* signature) : BApplication(signature, nullptr) {}
@@ -45,6 +73,7 @@ BApplication::BApplication(const char* signature, status_t* error)
   args_ = process_arguments();
   for (std::string& arg : args_) argv_.push_back(arg.data());
   argv_.push_back(nullptr);
+  answer_standard_option(argv_);
   init_status_ = platform::app_session_start(this, signature, static_cast<int>(args_.size()),
                                              argv_.data());
   if (error != nullptr) *error = init_status_;

@@ -18,6 +18,7 @@
 #include "app/bus/Registration.h"
 #include "app/bus/SessionBus.h"
 #include "support/Diagnostics.h"
+#include "support/UserFolders.h"
 
 namespace {
 
@@ -49,8 +50,8 @@ bool takes_launches(const std::string& owner, const std::string& path) {
 
 // A file only its reader can open, holding `message`, for a program started by hand.
 status_t write_first_message(const BMessage& message, std::string* path) {
-  const char* runtime = getenv("XDG_RUNTIME_DIR");
-  std::string folder = runtime != nullptr && runtime[0] == '/' ? runtime : g_get_tmp_dir();
+  std::string folder = platform::runtime_folder();
+  if (folder.empty()) folder = g_get_tmp_dir();
   std::string name = folder + "/nubrak-first-message-XXXXXX";
   int fd = g_mkstemp_full(name.data(), O_WRONLY | O_CLOEXEC, 0600);
   if (fd < 0) return status_from_errno(errno);
@@ -95,18 +96,30 @@ std::vector<std::string> arguments_of(const BMessage* message) {
 
 // The user's browser opens argv[1]; a program of its own checks the address first, so
 // nothing here waits for the browser.
+// Bookmark files (an open request) go to it the same way: it reads their addresses.
 status_t hand_to_browser(const BMessage* message, team_id* team) {
   const char* url = nullptr;
-  if (message == nullptr || message->what != B_ARGV_RECEIVED ||
-      message->FindString("argv", 1, &url) != B_OK)
+  std::vector<std::string> args{"--"};
+  if (message != nullptr && message->what == B_REFS_RECEIVED) {
+    args = {"--bookmark", "--"};
+    entry_ref ref;
+    for (int32 i = 0; message->FindRef("refs", i, &ref) == B_OK; ++i)
+      if (BPath path; path.SetTo(&ref) == B_OK) args.emplace_back(path.Path());
+    if (args.size() == 2) return B_BAD_VALUE;
+  } else if (message == nullptr || message->what != B_ARGV_RECEIVED ||
+             message->FindString("argv", 1, &url) != B_OK) {
     return B_BAD_VALUE;
+  } else {
+    args.emplace_back(url);
+  }
   std::string tool = platform::bus::find_tool("nubrak-browser");
   if (tool.empty()) {
     platform::diag("nubrak-browser not found: cannot open the address");
     return B_LAUNCH_FAILED_APP_NOT_FOUND;
   }
   std::string why;
-  status_t status = platform::bus::spawn_detached({tool, "--", url}, team, &why);
+  args.insert(args.begin(), tool);
+  status_t status = platform::bus::spawn_detached(args, team, &why);
   if (status != B_OK) platform::diag("cannot start %s: %s", tool.c_str(), why.c_str());
   return status;
 }

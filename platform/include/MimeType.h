@@ -39,7 +39,8 @@ class BMimeType {
 
  private:
   std::string PackagePath() const;
-  status_t WritePackage() const;
+  // Sets `changed` when the package it wrote differs from the one there was.
+  status_t WritePackage(bool* changed) const;
   status_t Refresh();
 
   std::string type_;

@@ -2,30 +2,44 @@
 
 #include <gio/gio.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
+#include "Errors.h"
 #include "Message.h"
 #include "app/bus/BusName.h"
-#include "app/bus/Registration.h"
+#include "storage/DesktopTypeNames.h"
 #include "support/Diagnostics.h"
+#include "support/UserFolders.h"
 
 namespace {
 
-// Content rules of the types the layer knows better than the stock database: a favorite
-// is text starting with "[InternetShortcut]", and the stock application/x-mswinurl
-// claims *.url as well. Subclassing text/plain and the magic make ours win both in GIO
-// (name and content) and in xdg-mime (magic first).
+// Content rules of the types the layer knows better than the stock database. A favorite
+// is text whose first line is one of those Internet Explorer writes, with either line end;
+// the stock application/x-mswinurl claims *.url as well. Subclassing text/plain and the
+// magic make ours win both in GIO (name and content) and in xdg-mime (magic first). A
+// "[DEFAULT]" line alone could begin any INI file: its second line must be a favorite's.
 struct ContentRule {
   const char* type;
   const char* parent;
-  const char* magic;
   int priority;
+  const char* matches;  // the <match> elements of its <magic>
 };
 constexpr ContentRule kContentRules[] = {
-    {"application/x-vnd.microsoft-internetexplorershortcut", "text/plain", "[InternetShortcut]",
-     80},
+    {"application/x-vnd.microsoft-internetexplorershortcut", "text/plain", 80,
+     R"(      <match type="string" offset="0" value="[InternetShortcut]"/>
+      <match type="string" offset="0" value="[{000214A0-0000-0000-C000-000000000046}]"/>
+      <match type="string" offset="0" value="[DEFAULT]">
+        <match type="string" offset="10:11" value="BASEURL="/>
+        <match type="string" offset="10:11" value="[InternetShortcut]"/>
+      </match>
+)"},
 };
+
 // Above the stock 50: an extension registered here is meant to name this type.
 constexpr int kGlobWeight = 60;
 
@@ -83,11 +97,13 @@ std::string BMimeType::PackagePath() const {
   std::string name = type_;
   for (char& c : name)
     if (c == '/') c = '-';
-  return platform::bus::data_home() + "/mime/packages/" + name + ".xml";
+  const std::string own = platform::data_home();
+  return own.empty() ? own : own + "/mime/packages/" + name + ".xml";
 }
 
 bool BMimeType::IsInstalled() const {
-  return status_ == B_OK && g_file_test(PackagePath().c_str(), G_FILE_TEST_EXISTS);
+  const std::string package = PackagePath();
+  return status_ == B_OK && !package.empty() && g_file_test(package.c_str(), G_FILE_TEST_EXISTS);
 }
 
 status_t BMimeType::SetShortDescription(const char* description) {
@@ -125,42 +141,61 @@ status_t BMimeType::SetPreferredApp(const char* signature, app_verb verb) {
       platform::bus::bus_name_for_signature(signature, &bus_name) != B_OK)
     return B_BAD_VALUE;
   const std::string desktop = bus_name + ".desktop";
-  const std::string path = platform::bus::config_home() + "/mimeapps.list";
+  const std::string config = platform::config_home();
+  if (config.empty()) return B_ENTRY_NOT_FOUND;
+  const std::string path = config + "/mimeapps.list";
+  std::string old_text;
+  status_t status = platform::read_file(path, &old_text);
+  if (status != B_OK && status != B_ENTRY_NOT_FOUND) {
+    // Rewriting a file we cannot read would lose the user's other choices.
+    platform::diag("cannot read %s: %s", path.c_str(), status_name(status));
+    return status;
+  }
   GKeyFile* file = g_key_file_new();
   GError* error = nullptr;
-  if (!g_key_file_load_from_file(file, path.c_str(),
+  if (!old_text.empty() &&
+      !g_key_file_load_from_data(file, old_text.data(), old_text.size(),
                                  static_cast<GKeyFileFlags>(G_KEY_FILE_KEEP_COMMENTS |
                                                             G_KEY_FILE_KEEP_TRANSLATIONS),
                                  &error)) {
-    if (!g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT)) {
-      // Rewriting a file we cannot read would lose the user's other choices.
-      platform::diag("BMimeType: cannot read %s: %s", path.c_str(), error->message);
-      status_t status = error->domain == G_KEY_FILE_ERROR ? B_BAD_DATA
-                                                          : platform::bus::status_from_file_error(error);
-      g_error_free(error);
-      g_key_file_free(file);
-      return status;
-    }
-    g_clear_error(&error);
+    platform::diag("cannot read %s: %s", path.c_str(), error->message);
+    g_error_free(error);
+    g_key_file_free(file);
+    return B_BAD_DATA;
   }
+  std::vector<std::string> types{type_};
+  for (std::string& name : platform::desktop_names_of(type_)) types.push_back(std::move(name));
   const char* group = "Default Applications";
-  // Ours first; earlier choices stay behind it as fall-backs.
-  std::string value = desktop + ";";
-  gsize count = 0;
-  gchar** old = g_key_file_get_string_list(file, group, type_.c_str(), &count, nullptr);
-  for (gsize i = 0; i < count; ++i)
-    if (desktop != old[i] && old[i][0] != '\0') value += std::string(old[i]) + ";";
-  g_strfreev(old);
-  g_key_file_set_value(file, group, type_.c_str(), value.c_str());
-  gsize length = 0;
-  gchar* text = g_key_file_to_data(file, &length, nullptr);
+  bool changed = false;
+  for (const std::string& type : types) {
+    // Ours first; earlier choices stay behind it as fall-backs.
+    std::string value = desktop + ";";
+    gsize count = 0;
+    gchar** old = g_key_file_get_string_list(file, group, type.c_str(), &count, nullptr);
+    std::string before;
+    for (gsize i = 0; i < count; ++i) {
+      before += std::string(old[i]) + ";";
+      if (desktop != old[i] && old[i][0] != '\0') value += std::string(old[i]) + ";";
+    }
+    g_strfreev(old);
+    if (value == before) continue;
+    g_key_file_set_value(file, group, type.c_str(), value.c_str());
+    changed = true;
+  }
+  // A start that changes nothing writes nothing.
+  if (changed) {
+    gsize length = 0;
+    gchar* text = g_key_file_to_data(file, &length, nullptr);
+    status = platform::write_file_safely(path, std::string(text, length));
+    g_free(text);
+  } else {
+    status = B_OK;
+  }
   g_key_file_free(file);
-  status_t status = platform::bus::write_text_file(path, std::string(text, length));
-  g_free(text);
   return status;
 }
 
-status_t BMimeType::WritePackage() const {
+status_t BMimeType::WritePackage(bool* changed) const {
   std::string xml =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
@@ -187,20 +222,34 @@ status_t BMimeType::WritePackage() const {
            std::to_string(kGlobWeight) + "\"/>\n";
   }
   if (rule != nullptr)
-    xml += "    <magic priority=\"" + std::to_string(rule->priority) +
-           "\">\n      <match type=\"string\" offset=\"0\" value=\"" + xml_escape(rule->magic) +
-           "\"/>\n    </magic>\n";
+    xml += "    <magic priority=\"" + std::to_string(rule->priority) + "\">\n" + rule->matches +
+           "    </magic>\n";
   xml += "  </mime-type>\n</mime-info>\n";
-  return platform::bus::write_text_file(PackagePath(), xml);
+  const std::string path = PackagePath();
+  if (path.empty()) return B_ENTRY_NOT_FOUND;
+  std::string old;
+  if (platform::read_file(path, &old) == B_OK && old == xml) return B_OK;
+  *changed = true;
+  return platform::write_file_safely(path, xml);
 }
 
 status_t BMimeType::Refresh() { return installed_ ? Install() : B_OK; }
 
 status_t BMimeType::Install() {
   if (status_ != B_OK) return B_NO_INIT;
-  status_t status = WritePackage();
+  bool changed = false;
+  status_t status = WritePackage(&changed);
   if (status != B_OK) return status;
-  std::string mime_dir = platform::bus::data_home() + "/mime";
+  const std::string mime_dir = platform::data_home() + "/mime";
+  // The same package as last time, and the database built from it since: nothing to do.
+  struct stat package, cache;
+  if (!changed && stat(PackagePath().c_str(), &package) == 0 &&
+      stat((mime_dir + "/mime.cache").c_str(), &cache) == 0 &&
+      std::pair(cache.st_mtim.tv_sec, cache.st_mtim.tv_nsec) >=
+          std::pair(package.st_mtim.tv_sec, package.st_mtim.tv_nsec)) {
+    installed_ = true;
+    return B_OK;
+  }
   const char* argv[] = {"update-mime-database", mime_dir.c_str(), nullptr};
   gchar* errors = nullptr;
   gint wait_status = 0;
@@ -209,13 +258,12 @@ status_t BMimeType::Install() {
   if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr,
                     static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL),
                     nullptr, nullptr, nullptr, &errors, &wait_status, &error)) {
-    platform::diag("BMimeType: cannot run update-mime-database: %s", error->message);
+    platform::diag("cannot run update-mime-database: %s", error->message);
     g_error_free(error);
     return B_ERROR;
   }
   bool ok = g_spawn_check_wait_status(wait_status, nullptr);
-  if (!ok)
-    platform::diag("BMimeType: update-mime-database failed: %s", errors != nullptr ? errors : "");
+  if (!ok) platform::diag("update-mime-database failed: %s", errors != nullptr ? errors : "");
   g_free(errors);
   if (!ok) return B_ERROR;
   installed_ = true;

@@ -143,6 +143,12 @@ TEST_F(GuiTest, TheWindowShowsItsControlsAndTheAboutAlertAndQuits) {
   EXPECT_GT(g.height, 90);
   auto title = run({"xdotool", "getwindowname", window});
   EXPECT_EQ(title.out, "Nubrak\n");
+  // The class names the desktop entry, so the desktop shows the entry's icon for it.
+  auto window_class = run({"xprop", "-id", window, "WM_CLASS"});
+  EXPECT_EQ(window_class.out.rfind(
+                "WM_CLASS(STRING) = \"org.nubrak.app.application_CPx_vnd.tessmoor_nubrak\", ", 0),
+            0u)
+      << window_class.out;
 
   std::string text = DescribeWhen([](const std::string& t) { return !t.empty(); });
   std::string header = "window 0 \"Nubrak\" frame 100 100 " + std::to_string(100 + g.width - 1) +

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <tuple>
 
 #include "Errors.h"
 #include "Message.h"
@@ -32,6 +33,12 @@ constexpr char kPackage[] =
     "    <glob pattern=\"*.url\" weight=\"60\"/>\n"
     "    <magic priority=\"80\">\n"
     "      <match type=\"string\" offset=\"0\" value=\"[InternetShortcut]\"/>\n"
+    "      <match type=\"string\" offset=\"0\" "
+    "value=\"[{000214A0-0000-0000-C000-000000000046}]\"/>\n"
+    "      <match type=\"string\" offset=\"0\" value=\"[DEFAULT]\">\n"
+    "        <match type=\"string\" offset=\"10:11\" value=\"BASEURL=\"/>\n"
+    "        <match type=\"string\" offset=\"10:11\" value=\"[InternetShortcut]\"/>\n"
+    "      </match>\n"
     "    </magic>\n"
     "  </mime-type>\n"
     "</mime-info>\n";
@@ -97,20 +104,38 @@ TEST_F(Mime, EveryStartRegistersTheFavoriteTypeSoTheDesktopTakesFavoritesForIt) 
   EXPECT_EQ(nubrak.out().rfind(kInstallTrace, 0), 0u) << nubrak.out();
 
   EXPECT_EQ(read_file(PackagePath()), kPackage);
+  // The desktop's stock name for favorites gets the same default.
   EXPECT_EQ(without_blank_lines(read_file(MimeApps())),
             "# mine\n[Default Applications]\ntext/plain=editor.desktop;\n" +
-                std::string(kFavoriteType) + "=" + kNubrakEntry + ";other.desktop;\n");
+                std::string(kFavoriteType) + "=" + kNubrakEntry + ";other.desktop;\n" +
+                "application/x-mswinurl=" + kNubrakEntry + ";\n");
   EXPECT_EQ(trim(run({"xdg-mime", "query", "default", kFavoriteType}).out), kNubrakEntry);
+  EXPECT_EQ(trim(run({"xdg-mime", "query", "default", "application/x-mswinurl"}).out),
+            kNubrakEntry);
 
-  // Both spellings of the extension, with a favorite's content: ours for both tools,
-  // though the stock application/x-mswinurl claims *.url too.
-  const std::string content = "[InternetShortcut]\r\nURL=http://example.com/\r\n";
-  for (const char* name : {"News.url", "News.URL"}) {
-    const std::string path = tmp_ / name;
-    write_file(path, content);
-    EXPECT_EQ(gio_type(path), kFavoriteType) << name;
-    EXPECT_EQ(xdg_type(path), kFavoriteType) << name;
+  // Every first line Internet Explorer writes, with either line end and either spelling
+  // of the extension: ours for both tools, though the stock application/x-mswinurl
+  // claims *.url and some of these contents too.
+  const std::string firsts[] = {
+      "[InternetShortcut]\nURL=http://example.com/\n",
+      "[DEFAULT]\nBASEURL=http://example.com/\n[InternetShortcut]\nURL=http://example.com/\n",
+      "[{000214A0-0000-0000-C000-000000000046}]\nProp3=19,2\n[InternetShortcut]\n"
+      "URL=http://example.com/\n",
+  };
+  for (const std::string& lf : firsts) {
+    std::string crlf;
+    for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (const std::string& content : {lf, crlf})
+      for (const char* name : {"News.url", "News.URL"}) {
+        const std::string path = tmp_ / name;
+        write_file(path, content);
+        EXPECT_EQ(gio_type(path), kFavoriteType) << name << ": " << content;
+        EXPECT_EQ(xdg_type(path), kFavoriteType) << name << ": " << content;
+      }
   }
+  // An INI file that merely starts like one is not taken for a favorite by its content.
+  write_file(tmp_ / "settings", "[DEFAULT]\nname=value\n");
+  EXPECT_NE(xdg_type(tmp_ / "settings"), kFavoriteType);
   // By name alone GIO still takes it for ours; the content is no favorite's.
   write_file(tmp_ / "Odd.url", "just text\n");
   EXPECT_EQ(gio_type(tmp_ / "Odd.url"), kFavoriteType);
@@ -165,6 +190,28 @@ TEST_F(Mime, CallsRefuseWhatTheDatabaseCannotHold) {
   EXPECT_NE(read_file(home_.data_home() + "/mime/packages/application-x-test-thing.xml")
                 .find("<comment>Thing</comment>"),
             std::string::npos);
+}
+
+TEST_F(Mime, ARegistrationThatChangesNothingWritesNothing) {
+  auto install = [] {
+    BMimeType type("application/x-test-thing");
+    BMessage extensions;
+    extensions.AddString("extensions", "thing");
+    EXPECT_EQ(type.SetFileExtensions(&extensions), B_OK);
+    EXPECT_EQ(type.SetPreferredApp("application/x-vnd.Test-App"), B_OK);
+    EXPECT_EQ(type.Install(), B_OK);
+  };
+  install();
+  const std::string package = home_.data_home() + "/mime/packages/application-x-test-thing.xml";
+  const std::string cache = home_.data_home() + "/mime/mime.cache";
+  auto identity = [](const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return std::tuple(st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  };
+  const auto before = std::tuple(identity(package), identity(cache), identity(MimeApps()));
+  install();
+  EXPECT_EQ(std::tuple(identity(package), identity(cache), identity(MimeApps())), before);
 }
 
 TEST_F(Mime, ADamagedChoicesFileIsLeftAsItIs) {

@@ -344,6 +344,9 @@ TEST_F(Roster, FirstStartRecordsTheApplicationForTheDesktopAndTheBus) {
   std::filesystem::create_directories(home_.data_home() + "/dbus-1/services");
   write_file(service_file, "[D-BUS Service]\nName=" + std::string(kBusName) +
                                "\nExec=/nonexistent/roster-app\n");
+  const std::string entry_file = home_.data_home() + "/applications/" + kBusName + ".desktop";
+  std::filesystem::create_directories(home_.data_home() + "/applications");
+  write_file(entry_file, "[Desktop Entry]\nType=Application\nName=Gone\nExec=/nonexistent/nubrak-open %F\n");
   auto app = StartApp();
   ASSERT_TRUE(WaitForLine("ready"));
   const std::string service = read_file(service_file);
@@ -353,7 +356,8 @@ TEST_F(Roster, FirstStartRecordsTheApplicationForTheDesktopAndTheBus) {
   ASSERT_TRUE(g_key_file_load_from_file(
       entry, (home_.data_home() + "/applications/" + kBusName + ".desktop").c_str(),
       G_KEY_FILE_NONE, nullptr));
-  EXPECT_TRUE(g_key_file_get_boolean(entry, "Desktop Entry", "DBusActivatable", nullptr));
+  // The launcher routes each file by its type attribute first: no D-Bus activation.
+  EXPECT_FALSE(g_key_file_get_boolean(entry, "Desktop Entry", "DBusActivatable", nullptr));
   gchar* exec = g_key_file_get_string(entry, "Desktop Entry", "Exec", nullptr);
   EXPECT_STREQ(exec, (bin("nubrak-open") + " --app " + kSignature + " -- %F").c_str());
   g_free(exec);
@@ -597,10 +601,14 @@ TEST_F(Roster, NubrakRunsOnceAndTakesLaterStartsAndOpenRequests) {
   gchar* name = g_key_file_get_string(entry, "Desktop Entry", "Name", nullptr);
   gchar* types = g_key_file_get_string(entry, "Desktop Entry", "MimeType", nullptr);
   EXPECT_STREQ(name, "Nubrak");
-  EXPECT_STREQ(types, "application/x-vnd.microsoft-internetexplorershortcut;");
+  EXPECT_STREQ(types, "application/x-vnd.microsoft-internetexplorershortcut;application/x-mswinurl;");
   g_free(name);
   g_free(types);
   g_key_file_free(entry);
+  // The desktop's own list of who opens what has it too, for "Open With".
+  EXPECT_NE(read_file(home_.data_home() + "/applications/mimeinfo.cache")
+                .find("application/x-mswinurl=org.nubrak.app.application_CPx_vnd.tessmoor_nubrak.desktop;"),
+            std::string::npos);
 
   RunResult opened = run({"gdbus", "call", "--session", "--dest",
                           "org.nubrak.app.application_CPx_vnd.tessmoor_nubrak", "--object-path",

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "Message.h"
@@ -190,6 +191,82 @@ TEST_F(Tools, LauncherNamesEachFileItCannotOpen) {
   RunResult dashed = run({bin("nubrak-open"), "--", "-x.tdoc"}, here);
   EXPECT_NE(dashed.err.find("cannot open " + (tmp_ / "-x.tdoc")), std::string::npos) << dashed.err;
   EXPECT_TRUE(Logs().empty());
+}
+
+TEST_F(Tools, EveryProgramAnswersHelpAndVersionAndStartsNothing) {
+  StartBus();
+  std::vector<std::string> programs{"nubrak"};
+  for (const auto& entry : std::filesystem::directory_iterator(source_path("tools")))
+    if (entry.is_directory()) programs.push_back("nubrak-" + entry.path().filename().string());
+  for (const std::string& program : programs) {
+    RunResult version = run({bin(program), "--version"});
+    EXPECT_EQ(version.exit_code, 0) << program << version.err;
+    EXPECT_EQ(version.out, program + " " NUBRAK_VERSION "\n");
+    EXPECT_EQ(version.err, "") << program;
+    RunResult help = run({bin(program), "--help"});
+    EXPECT_EQ(help.exit_code, 0) << program << help.err;
+    EXPECT_EQ(help.out.rfind("Usage: " + program + " ", 0), 0u) << help.out;
+  }
+  // Nubrak took no bus name and wrote no records: nothing of it started.
+  RunResult owner = run({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+                         "--object-path", "/org/freedesktop/DBus", "--method",
+                         "org.freedesktop.DBus.ListNames"});
+  EXPECT_EQ(owner.out.find("org.nubrak.app."), std::string::npos) << owner.out;
+  EXPECT_FALSE(exists(home_.data_home() + "/applications"));
+  EXPECT_FALSE(exists(home_.data_home() + "/mime"));
+}
+
+// A converted bookmark keeps its .url name, so the desktop hands it to the favorite's
+// application; its type attribute sends it on to the browser, which reads its address.
+TEST_F(Tools, BookmarksHandedToAnApplicationGoToTheBrowserByTheirType) {
+  RegisterRecorder(kViewer, "application/x-vnd.test-doc;");
+  RegisterFakeBrowser();
+  StartBus();
+  struct Case {
+    std::string name;
+    std::optional<std::string> url;  // META:url; none when nullopt
+  };
+  const std::vector<Case> cases = {
+      {"News.url", "http://news.example.org/today"},
+      {"Script.url", "javascript:alert(1)"},  // refused by the address check
+      {"Bare.url", std::nullopt},             // a bookmark without an address
+  };
+  std::vector<std::string> args{"--app", kViewer, "--"};
+  for (const Case& c : cases) {
+    const std::string path = tmp_ / c.name;
+    write_file(path, "");
+    BNode node(path.c_str());
+    if (c.url) {
+      ASSERT_EQ(node.WriteAttr("META:url", B_STRING_TYPE, 0, c.url->c_str(), c.url->size() + 1),
+                static_cast<ssize_t>(c.url->size() + 1));
+    }
+    BNodeInfo info(&node);
+    ASSERT_EQ(info.SetType("application/x-vnd.Be-bookmark"), B_OK);
+    args.push_back(path);
+  }
+  const std::string document = tmp_ / "plain.tdoc";
+  write_file(document, "text\n");
+  args.push_back(document);
+  RunResult opened = Open(args);
+  EXPECT_EQ(opened.exit_code, 0) << opened.err;
+  EXPECT_EQ(WaitForLines(3), (std::vector<std::string>{"start", "ready", "refs " + document}));
+  EXPECT_TRUE(wait_until([&] { return BrowserLog().size() == 2; }));
+  EXPECT_EQ(BrowserLog(), (std::vector<std::string>{"1", "http://news.example.org/today"}));
+
+  // The stand-in itself names what it refuses.
+  RunResult refused = run({bin("nubrak-browser"), "--bookmark", "--", tmp_ / "Script.url", tmp_ / "Bare.url"});
+  EXPECT_EQ(refused.exit_code, 2);
+  EXPECT_NE(refused.err.find("refused the address \"javascript:alert(1)\""), std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find(tmp_ / "Bare.url" + " holds no bookmark address"), std::string::npos)
+      << refused.err;
+
+  // Started from the menu, without files, the launcher starts the application.
+  kill_logged(LogDir(), "tools-recorder");
+  std::filesystem::remove_all(LogDir());
+  RunResult started = Open({"--app", kViewer, "--"});
+  EXPECT_EQ(started.exit_code, 0) << started.err;
+  EXPECT_EQ(std::vector<std::string>(WaitForLines(2)).at(0), "start");
 }
 
 TEST_F(Tools, RunningBrowserGetsTheArgumentMessage) {

@@ -13,17 +13,21 @@
 #include <vector>
 
 #include "Errors.h"
+#include "Roster.h"
 #include "app/bus/Opener.h"
 #include "storage/EntryPath.h"
+#include "support/CommandLine.h"
 
 namespace {
 
 void usage(FILE* out) {
   fprintf(out,
-          "Usage: nubrak-open [--app SIGNATURE] [--] FILE...\n"
+          "Usage: nubrak-open [--help | --version | [--app SIGNATURE] [--] FILE...]\n"
           "Hands each FILE to the preferred application of its type (its BEOS:TYPE attribute,\n"
           "else the file-type database's answer), or with --app to the application of\n"
-          "SIGNATURE, and returns without waiting for it.\n"
+          "SIGNATURE, and returns without waiting for it. With --app too, a file whose\n"
+          "BEOS:TYPE attribute names a type of another application goes to that one;\n"
+          "without FILEs, the application of SIGNATURE is started.\n"
           "Exit status: 0 when every file was handed over, 1 otherwise (each failure is\n"
           "named on standard error), 2 for wrong arguments.\n");
 }
@@ -31,6 +35,7 @@ void usage(FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (platform::answer_standard_option(argc, argv, "nubrak-open", usage)) return 0;
   const char* signature = nullptr;
   std::vector<std::string> files;
   bool options = true;
@@ -49,6 +54,18 @@ int main(int argc, char** argv) {
     } else {
       files.push_back(storage_path::absolute_path(argv[i]));
     }
+  }
+  if (files.empty() && signature != nullptr) {
+    // Started from the desktop's menu: the application starts, or the running one is
+    // told so, as a launch without files.
+    status_t status = be_roster->Launch(signature);
+    if (status != B_OK && status != B_ALREADY_RUNNING) {
+      const char* name = status_name(status);
+      fprintf(stderr, "nubrak-open: cannot start %s: %s\n", signature,
+              name != nullptr ? name : "error");
+      return 1;
+    }
+    return 0;
   }
   if (files.empty()) {
     usage(stderr);

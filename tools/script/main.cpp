@@ -23,6 +23,7 @@
 #include "app/bus/BusName.h"
 #include "app/bus/SessionBus.h"
 #include "storage/EntryPath.h"
+#include "support/CommandLine.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ enum Exit { kOk = 0, kFailed = 1, kUsage = 2 };
 
 void usage(FILE* out) {
   fprintf(out,
-          "Usage: nubrak-script [--app SIGNATURE] COMMAND [ARGUMENTS]\n"
+          "Usage: nubrak-script [--help | --version | [--app SIGNATURE] COMMAND [ARGUMENTS]]\n"
           "Drives the running application of SIGNATURE (default %s)\n"
           "over the session bus.\n"
           "\n"
@@ -390,6 +391,7 @@ int execute(Target& target, const Request& request) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (platform::answer_standard_option(argc, argv, kTool, usage)) return kOk;
   const char* signature = kDefaultSignature;
   int i = 1;
   if (i < argc && (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0)) {

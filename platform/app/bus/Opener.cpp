@@ -34,6 +34,54 @@ std::string uri_for(const std::string& path) {
   return result;
 }
 
+// The platform's own types and the application that opens them there, for a desktop that
+// knows no application of its own for them: a bookmark goes to the browser.
+struct BuiltinPreference {
+  const char* type;
+  const char* signature;
+};
+constexpr BuiltinPreference kBuiltinPreferences[] = {
+    {"application/x-vnd.be-bookmark", "application/x-vnd.Be-NPOS"},
+};
+
+// The application the desktop would open `type` with, else the platform's own choice.
+// `signature` is set when it is an application of the layer (its entry is named after
+// its bus name); `app` holds the desktop's application otherwise. False when none.
+bool preferred_app(const std::string& type, std::string* signature, GAppInfo** app) {
+  *app = g_app_info_get_default_for_type(type.c_str(), FALSE);
+  if (*app == nullptr) {
+    for (const BuiltinPreference& builtin : kBuiltinPreferences)
+      if (type == builtin.type) {
+        *signature = builtin.signature;
+        return true;
+      }
+    return false;
+  }
+  const char* id = g_app_info_get_id(*app);
+  std::string bus_name = id != nullptr ? id : "";
+  if (bus_name.size() > 8 && bus_name.compare(bus_name.size() - 8, 8, ".desktop") == 0)
+    bus_name.resize(bus_name.size() - 8);
+  if (signature_for_bus_name(bus_name, signature) == B_OK) {
+    g_object_unref(*app);
+    *app = nullptr;
+  }
+  return true;
+}
+
+// The type named by the file's "BEOS:TYPE" attribute, lower-cased; "" without one.
+std::string type_attribute(const std::string& path) {
+  BNode node;
+  char type[B_MIME_TYPE_LENGTH];
+  if (node.SetTo(path.c_str()) != B_OK) return "";
+  BNodeInfo info(&node);
+  if (info.GetType(type) != B_OK || type[0] == '\0') return "";
+  return lower(type);
+}
+
+// Hands `paths` to the application of `signature` as one open request, whatever their types.
+status_t open_with_app(const char* signature, const std::vector<std::string>& paths,
+                       std::string* why);
+
 // org.freedesktop.Application.Open on `bus_name`; the daemon starts it when needed.
 status_t open_on_bus(const std::string& bus_name, const std::vector<std::string>& uris,
                      std::string* why) {
@@ -58,12 +106,7 @@ status_t open_on_bus(const std::string& bus_name, const std::vector<std::string>
 }  // namespace
 
 std::string type_of_file(const std::string& path) {
-  BNode node;
-  char type[B_MIME_TYPE_LENGTH];
-  if (node.SetTo(path.c_str()) == B_OK) {
-    BNodeInfo info(&node);
-    if (info.GetType(type) == B_OK && type[0] != '\0') return lower(type);
-  }
+  if (std::string typed = type_attribute(path); !typed.empty()) return typed;
   GFile* file = g_file_new_for_path(path.c_str());
   GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
                                       G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
@@ -91,22 +134,17 @@ status_t open_with_preferred_app(const std::string& path, std::string* why) {
     *why = "its type is unknown";
     return B_UNKNOWN_MIME_TYPE;
   }
-  GAppInfo* app = g_app_info_get_default_for_type(type.c_str(), FALSE);
-  if (app == nullptr) {
+  std::string signature;
+  GAppInfo* app = nullptr;
+  if (!preferred_app(type, &signature, &app)) {
     *why = "no application is set to open " + type;
     return B_LAUNCH_FAILED_NO_PREFERRED_APP;
   }
+  // An application of the layer takes the file as an open request over the bus.
+  if (app == nullptr) return open_with_app(signature.c_str(), {path}, why);
   std::vector<std::string> uris{uri_for(path)};
   status_t status = B_OK;
-  const char* id = g_app_info_get_id(app);
-  std::string bus_name = id != nullptr ? id : "";
-  if (bus_name.size() > 8 && bus_name.compare(bus_name.size() - 8, 8, ".desktop") == 0)
-    bus_name.resize(bus_name.size() - 8);
-  if (G_IS_DESKTOP_APP_INFO(app) &&
-      g_desktop_app_info_get_boolean(G_DESKTOP_APP_INFO(app), "DBusActivatable") &&
-      g_dbus_is_name(bus_name.c_str())) {
-    status = open_on_bus(bus_name, uris, why);
-  } else if (G_IS_DESKTOP_APP_INFO(app)) {
+  if (G_IS_DESKTOP_APP_INFO(app)) {
     GList* list = g_list_append(nullptr, const_cast<char*>(uris[0].c_str()));
     GError* error = nullptr;
     // Standard output to our standard error, as for every program we start.
@@ -126,8 +164,10 @@ status_t open_with_preferred_app(const std::string& path, std::string* why) {
   return status;
 }
 
-status_t open_with_signature(const char* signature, const std::vector<std::string>& paths,
-                             std::string* why) {
+namespace {
+
+status_t open_with_app(const char* signature, const std::vector<std::string>& paths,
+                       std::string* why) {
   std::string bus_name;
   if (signature == nullptr || bus_name_for_signature(signature, &bus_name) != B_OK) {
     *why = "not an application signature";
@@ -146,6 +186,41 @@ status_t open_with_signature(const char* signature, const std::vector<std::strin
   status = be_roster->Launch(signature, &refs);
   if (status != B_OK) *why = std::string("cannot start ") + signature;
   return status;
+}
+
+}  // namespace
+
+status_t open_with_signature(const char* signature, const std::vector<std::string>& paths,
+                             std::string* why) {
+  // As on the platform, a file's type attribute speaks first: a converted bookmark that
+  // the desktop took for a favorite by its name goes to the browser, not here.
+  std::vector<std::string> ours;
+  status_t result = B_OK;
+  for (const std::string& path : paths) {
+    const std::string type = type_attribute(path);
+    std::string preferred;
+    GAppInfo* app = nullptr;
+    const bool elsewhere = !type.empty() && preferred_app(type, &preferred, &app) &&
+                           (app != nullptr || g_ascii_strcasecmp(preferred.c_str(), signature) != 0);
+    if (app != nullptr) g_object_unref(app);
+    if (!elsewhere) {
+      ours.push_back(path);
+      continue;
+    }
+    std::string failure;
+    if (status_t status = open_with_preferred_app(path, &failure); status != B_OK) {
+      *why = path + ": " + failure;
+      result = status;
+    }
+  }
+  if (ours.empty()) return result;
+  std::string failure;
+  status_t status = open_with_app(signature, ours, &failure);
+  if (status != B_OK) {
+    *why = failure;
+    return status;
+  }
+  return result;
 }
 
 status_t spawn_detached(const std::vector<std::string>& argv, team_id* team, std::string* why,

@@ -2,31 +2,23 @@
 
 #include <gio/gio.h>
 #include <limits.h>
-#include <stdlib.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "AppResources.h"
 #include "Errors.h"
 #include "app/bus/SessionBus.h"
+#include "storage/DesktopTypeNames.h"
 #include "support/Diagnostics.h"
+#include "support/UserFolders.h"
 
 namespace platform::bus {
 
 namespace {
 
-std::string env_or(const char* name, const std::string& fallback) {
-  const char* value = getenv(name);
-  return value != nullptr && value[0] == '/' ? value : fallback;
-}
-
-std::string home() {
-  const char* value = getenv("HOME");
-  return value != nullptr ? value : g_get_home_dir();
-}
+constexpr char kServiceGroup[] = "D-BUS Service";
+constexpr char kEntryGroup[] = "Desktop Entry";
 
 // Quoting of the desktop entry's Exec key: double quotes, with the four characters that
 // stay special inside them escaped. A word without reserved characters stays bare, since
@@ -53,77 +45,136 @@ std::vector<std::string> split_command(const char* command) {
   return argv;
 }
 
-// The first of the data folders holding `relative`, loaded; nullptr when none does.
-GKeyFile* find_installed(const std::string& relative) {
-  for (const std::string& dir : data_dirs()) {
-    std::string path = dir + "/" + relative;
-    if (access(path.c_str(), F_OK) != 0) continue;
-    GKeyFile* file = g_key_file_new();
-    if (g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_NONE, nullptr)) return file;
-    g_key_file_free(file);
-    return nullptr;  // an unreadable copy hides the rest: replace it with ours
+// The program a record runs: the first word of its Exec; "" for a record that cannot be
+// read (which then hides the records behind it: replace it with ours).
+std::string program_of(const std::string& path, const char* group) {
+  GKeyFile* file = g_key_file_new();
+  std::string program;
+  if (g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_NONE, nullptr)) {
+    gchar* exec = g_key_file_get_string(file, group, "Exec", nullptr);
+    std::vector<std::string> argv = split_command(exec);
+    g_free(exec);
+    if (!argv.empty()) program = argv[0];
   }
-  return nullptr;
+  g_key_file_free(file);
+  return program;
 }
 
-bool first_word_is(GKeyFile* file, const char* group, const std::string& program) {
-  if (file == nullptr) return false;
-  gchar* exec = g_key_file_get_string(file, group, "Exec", nullptr);
-  std::vector<std::string> argv = split_command(exec);
-  g_free(exec);
+// What the data folders hold for one record.
+struct Found {
+  std::string first;     // the program of the first copy, the one that serves
+  bool anywhere = false;  // some copy, the first or one it hides, runs `program`
+};
+
+Found find_records(const std::string& relative, const char* group, const std::string& program) {
+  Found found;
+  bool first = true;
+  for (const std::string& dir : data_dirs()) {
+    const std::string path = dir + "/" + relative;
+    if (access(path.c_str(), F_OK) != 0) continue;
+    std::string runs = program_of(path, group);
+    if (first) found.first = runs;
+    first = false;
+    found.anywhere = found.anywhere || runs == program;
+  }
+  return found;
+}
+
+// A per-user record whose program has gone would send every open request nowhere, and
+// with misleading errors: it goes, and what it hid serves again.
+bool remove_if_stale(const std::string& path, const char* group) {
+  if (access(path.c_str(), F_OK) != 0) return false;
+  std::string program = program_of(path, group);
+  if (!program.empty() && program.find('/') == std::string::npos) {
+    gchar* found = g_find_program_in_path(program.c_str());
+    program = found != nullptr ? found : "";
+    g_free(found);
+  }
+  if (!program.empty() && program[0] == '/' && access(program.c_str(), X_OK) == 0) return false;
+  if (unlink(path.c_str()) != 0) {
+    diag("cannot remove the stale %s: %s", path.c_str(), strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+std::string key_file_text(GKeyFile* file) {
+  gsize length = 0;
+  gchar* text = g_key_file_to_data(file, &length, nullptr);
+  std::string result(text, length);
+  g_free(text);
+  return result;
+}
+
+std::string service_text(const std::string& bus_name, const std::string& exe) {
+  // Quoted for the daemon's shell-like split, then escaped as a key file value: the
+  // daemon ignores a whole file with an unknown escape, such as the \' of a quote.
+  gchar* quoted = g_shell_quote(exe.c_str());
+  GKeyFile* file = g_key_file_new();
+  g_key_file_set_string(file, kServiceGroup, "Name", bus_name.c_str());
+  g_key_file_set_string(file, kServiceGroup, "Exec", quoted);
+  g_free(quoted);
+  std::string text = key_file_text(file);
   g_key_file_free(file);
-  return !argv.empty() && argv[0] == program;
+  return text;
+}
+
+// The entry opens files through the launcher, which routes each by its type attribute
+// first (a converted bookmark still named .url goes to the browser) and returns at once.
+// It is not D-Bus activated for that reason: the desktop would hand every file straight
+// to the application. Without the launcher the program itself gets the files.
+std::string entry_text(const std::string& bus_name, const char* signature,
+                       const AppResources* resources, const std::string& program,
+                       bool launcher) {
+  std::string exec = desktop_quote(program);
+  if (launcher) exec += " --app " + desktop_quote(signature) + " --";
+  exec += " %F";
+  GKeyFile* file = g_key_file_new();
+  g_key_file_set_string(file, kEntryGroup, "Type", "Application");
+  const std::string name = resources != nullptr && !resources->short_info.empty()
+                               ? resources->short_info
+                               : std::string(signature);
+  g_key_file_set_string(file, kEntryGroup, "Name", name.c_str());
+  if (resources != nullptr && !resources->long_info.empty() && resources->long_info != name)
+    g_key_file_set_string(file, kEntryGroup, "Comment", resources->long_info.c_str());
+  g_key_file_set_string(file, kEntryGroup, "Exec", exec.c_str());
+  g_key_file_set_boolean(file, kEntryGroup, "Terminal", FALSE);
+  g_key_file_set_boolean(file, kEntryGroup, "NoDisplay", resources == nullptr);
+  // The window's class is the entry's name, so the desktop finds the entry for it.
+  g_key_file_set_string(file, kEntryGroup, "StartupWMClass", bus_name.c_str());
+  if (resources != nullptr) {
+    std::string types;
+    for (const std::string& type : resources->file_types) {
+      gchar* lower = g_ascii_strdown(type.c_str(), -1);
+      types += std::string(lower) + ";";
+      for (const std::string& name : desktop_names_of(lower)) types += name + ";";
+      g_free(lower);
+    }
+    if (!types.empty()) g_key_file_set_string(file, kEntryGroup, "MimeType", types.c_str());
+    if (resources->data.count("BEOS:L:STD_ICON") != 0)
+      g_key_file_set_string(file, kEntryGroup, "Icon", bus_name.c_str());
+  }
+  std::string text = key_file_text(file);
+  g_key_file_free(file);
+  return text;
+}
+
+// "Open With" lists read the folder's cache, not the entries themselves.
+void update_desktop_database(const std::string& folder) {
+  const char* argv[] = {"update-desktop-database", "-q", folder.c_str(), nullptr};
+  gint wait_status = 0;
+  GError* error = nullptr;
+  if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr,
+                    static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL),
+                    nullptr, nullptr, nullptr, nullptr, &wait_status, &error)) {
+    diag("cannot run update-desktop-database: %s", error->message);
+    g_error_free(error);
+  } else if (!g_spawn_check_wait_status(wait_status, nullptr)) {
+    diag("update-desktop-database failed on %s", folder.c_str());
+  }
 }
 
 }  // namespace
-
-status_t status_from_file_error(const GError* error) {
-  if (error == nullptr) return B_OK;
-  if (error->domain != G_FILE_ERROR) return B_IO_ERROR;
-  switch (error->code) {
-    case G_FILE_ERROR_ACCES:
-    case G_FILE_ERROR_PERM: return B_PERMISSION_DENIED;
-    case G_FILE_ERROR_NOSPC: return B_DEVICE_FULL;
-    case G_FILE_ERROR_NOENT: return B_ENTRY_NOT_FOUND;
-    case G_FILE_ERROR_NOTDIR: return B_NOT_A_DIRECTORY;
-    case G_FILE_ERROR_ROFS: return B_READ_ONLY_DEVICE;
-    default: return B_IO_ERROR;
-  }
-}
-
-status_t write_text_file(const std::string& path, const std::string& text) {
-  gchar* dir = g_path_get_dirname(path.c_str());
-  const int made = g_mkdir_with_parents(dir, 0700);
-  const int made_errno = errno;
-  g_free(dir);
-  if (made != 0) {
-    diag("cannot make the folder of %s: %s", path.c_str(), strerror(made_errno));
-    return status_from_errno(made_errno);
-  }
-  GError* error = nullptr;
-  if (!g_file_set_contents(path.c_str(), text.data(), static_cast<gssize>(text.size()), &error)) {
-    const status_t status = status_from_file_error(error);
-    diag("cannot write %s: %s", path.c_str(), error->message);
-    g_error_free(error);
-    return status;
-  }
-  return B_OK;
-}
-
-std::string data_home() { return env_or("XDG_DATA_HOME", home() + "/.local/share"); }
-std::string config_home() { return env_or("XDG_CONFIG_HOME", home() + "/.config"); }
-
-std::vector<std::string> data_dirs() {
-  std::vector<std::string> dirs{data_home()};
-  const char* system = getenv("XDG_DATA_DIRS");
-  gchar** parts =
-      g_strsplit(system != nullptr && system[0] != '\0' ? system : "/usr/local/share:/usr/share",
-                 ":", -1);
-  for (gchar** p = parts; *p != nullptr; ++p)
-    if ((*p)[0] == '/') dirs.emplace_back(*p);
-  g_strfreev(parts);
-  return dirs;
-}
 
 std::string self_executable() {
   char path[PATH_MAX];
@@ -147,80 +198,56 @@ std::string find_tool(const char* name) {
 
 void register_application(const std::string& bus_name, const char* signature,
                           const AppResources* resources) {
-  std::string exe = self_executable();
-  if (exe.empty()) return;
-  bool changed = false;
+  const std::string exe = self_executable();
+  const std::string own = data_home();
+  if (exe.empty() || own.empty()) return;
+  const std::string launcher = find_tool("nubrak-open");
+  const std::string program = launcher.empty() ? exe : launcher;
+  const std::string service = "dbus-1/services/" + bus_name + ".service";
+  const std::string entry = "applications/" + bus_name + ".desktop";
 
-  std::string service = "dbus-1/services/" + bus_name + ".service";
-  if (!first_word_is(find_installed(service), "D-BUS Service", exe)) {
-    // Quoted for the daemon's shell-like split, then escaped as a key file value: the
-    // daemon ignores a whole file with an unknown escape, such as the \' of a quote.
-    gchar* quoted = g_shell_quote(exe.c_str());
-    GKeyFile* file = g_key_file_new();
-    g_key_file_set_string(file, "D-BUS Service", "Name", bus_name.c_str());
-    g_key_file_set_string(file, "D-BUS Service", "Exec", quoted);
-    g_free(quoted);
-    gsize length = 0;
-    gchar* text = g_key_file_to_data(file, &length, nullptr);
-    changed = write_text_file(data_home() + "/" + service, std::string(text, length)) == B_OK;
-    g_free(text);
-    g_key_file_free(file);
-  }
+  bool service_changed = remove_if_stale(own + "/" + service, kServiceGroup);
+  bool entry_changed = remove_if_stale(own + "/" + entry, kEntryGroup);
 
-  // The desktop's open requests go through the launcher, which returns at once; without
-  // it the program itself is started with the files as arguments.
-  std::string launcher = find_tool("nubrak-open");
-  std::string program = launcher.empty() ? exe : launcher;
-  std::string entry = "applications/" + bus_name + ".desktop";
-  if (!first_word_is(find_installed(entry), "Desktop Entry", program)) {
-    std::string exec = desktop_quote(program);
-    if (!launcher.empty()) exec += " --app " + desktop_quote(signature) + " --";
-    exec += " %F";
-    GKeyFile* file = g_key_file_new();
-    const char* group = "Desktop Entry";
-    g_key_file_set_string(file, group, "Type", "Application");
-    std::string name = resources != nullptr && !resources->short_info.empty()
-                           ? resources->short_info
-                           : std::string(signature);
-    g_key_file_set_string(file, group, "Name", name.c_str());
-    if (resources != nullptr && !resources->long_info.empty())
-      g_key_file_set_string(file, group, "Comment", resources->long_info.c_str());
-    g_key_file_set_string(file, group, "Exec", exec.c_str());
-    g_key_file_set_boolean(file, group, "DBusActivatable", TRUE);
-    g_key_file_set_boolean(file, group, "Terminal", FALSE);
-    g_key_file_set_boolean(file, group, "NoDisplay", resources == nullptr);
+  const Found services = find_records(service, kServiceGroup, exe);
+  const Found entries = find_records(entry, kEntryGroup, program);
+  // Installed: a record of ours that serves, or one that a user's own record of another
+  // existing program hides (the user chose that one). Either way nothing is written.
+  if (services.first != exe && !services.anywhere &&
+      write_file_safely(own + "/" + service, service_text(bus_name, exe)) == B_OK)
+    service_changed = true;
+  if (entries.first != program && !entries.anywhere) {
     if (resources != nullptr) {
-      std::string types;
-      for (const std::string& type : resources->file_types) {
-        gchar* lower = g_ascii_strdown(type.c_str(), -1);
-        types += std::string(lower) + ";";
-        g_free(lower);
-      }
-      if (!types.empty()) g_key_file_set_string(file, group, "MimeType", types.c_str());
       auto icon = resources->data.find("BEOS:L:STD_ICON");
-      if (icon != resources->data.end() &&
-          write_text_file(data_home() + "/icons/hicolor/scalable/apps/" + bus_name + ".svg",
-                          icon->second) == B_OK)
-        g_key_file_set_string(file, group, "Icon", bus_name.c_str());
+      if (icon != resources->data.end())
+        write_file_safely(own + "/icons/hicolor/scalable/apps/" + bus_name + ".svg",
+                          icon->second);
     }
-    gsize length = 0;
-    gchar* text = g_key_file_to_data(file, &length, nullptr);
-    write_text_file(data_home() + "/" + entry, std::string(text, length));
-    g_free(text);
-    g_key_file_free(file);
+    if (write_file_safely(own + "/" + entry,
+                          entry_text(bus_name, signature, resources, program, !launcher.empty())) ==
+        B_OK)
+      entry_changed = true;
   }
+  if (entry_changed) update_desktop_database(own + "/applications");
   // The daemon reads service folders at start and on this request only.
-  if (changed) SessionBus::Get().ReloadConfig();
+  if (service_changed) SessionBus::Get().ReloadConfig();
 }
 
 std::vector<std::string> service_command(const std::string& bus_name) {
-  GKeyFile* file = find_installed("dbus-1/services/" + bus_name + ".service");
-  if (file == nullptr) return {};
-  gchar* exec = g_key_file_get_string(file, "D-BUS Service", "Exec", nullptr);
-  std::vector<std::string> argv = split_command(exec);
-  g_free(exec);
-  g_key_file_free(file);
-  return argv;
+  for (const std::string& dir : data_dirs()) {
+    const std::string path = dir + "/dbus-1/services/" + bus_name + ".service";
+    if (access(path.c_str(), F_OK) != 0) continue;
+    GKeyFile* file = g_key_file_new();
+    std::vector<std::string> argv;
+    if (g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_NONE, nullptr)) {
+      gchar* exec = g_key_file_get_string(file, kServiceGroup, "Exec", nullptr);
+      argv = split_command(exec);
+      g_free(exec);
+    }
+    g_key_file_free(file);
+    return argv;
+  }
+  return {};
 }
 
 }  // namespace platform::bus

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <future>
 
+#include "Application.h"
+#include "app/bus/BusName.h"
 #include "interface/gtk/GtkBackend.h"
 #include "interface/gtk/GtkDisplay.h"
 
@@ -11,6 +13,18 @@
 #include <gdk/gdkx.h>
 
 namespace platform {
+
+namespace {
+
+// The application's desktop entry is named after its bus name.
+std::string desktop_id() {
+  std::string name;
+  if (be_app == nullptr || platform::bus::bus_name_for_signature(be_app->Signature(), &name) != B_OK)
+    return "";
+  return name;
+}
+
+}  // namespace
 
 bool DisplayThread::Start(std::string* error) {
   std::promise<std::string> started;
@@ -21,6 +35,9 @@ bool DisplayThread::Start(std::string* error) {
     gtk_disable_setlocale();
     // Only X11 lets a window be placed and its place be read; GDK_BACKEND still decides.
     gdk_set_allowed_backends("x11,*");
+    // The window's class (X11) and application id (Wayland) come from the program name:
+    // the desktop entry's name, so the desktop shows the entry's icon for the window.
+    if (std::string id = desktop_id(); !id.empty()) g_set_prgname(id.c_str());
     if (!gtk_init_check(nullptr, nullptr)) {
       const char* name = std::getenv("DISPLAY");
       started.set_value(std::string("cannot open display ") + (name ? name : ""));

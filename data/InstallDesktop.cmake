@@ -1,0 +1,18 @@
+# Run at install time: the desktop entry, service file and metainfo name the programs'
+# folder under the prefix being installed to. DESTDIR is honoured by file(INSTALL), which
+# also lists the files in the install manifest for `make uninstall`.
+set(NUBRAK_PREFIX "${CMAKE_INSTALL_PREFIX}")
+if(IS_ABSOLUTE "${NUBRAK_BINDIR_RELATIVE}")
+  set(BINDIR "${NUBRAK_BINDIR_RELATIVE}")
+else()
+  set(BINDIR "${NUBRAK_PREFIX}/${NUBRAK_BINDIR_RELATIVE}")
+endif()
+set(BUS_NAME "${NUBRAK_BUS_NAME}")
+set(share "${NUBRAK_PREFIX}/${NUBRAK_DATADIR_RELATIVE}")
+configure_file("${NUBRAK_SOURCE}/nubrak.desktop.in" "${NUBRAK_STAGE}/${BUS_NAME}.desktop" @ONLY)
+configure_file("${NUBRAK_SOURCE}/nubrak.service.in" "${NUBRAK_STAGE}/${BUS_NAME}.service" @ONLY)
+configure_file("${NUBRAK_SOURCE}/nubrak.metainfo.xml.in"
+               "${NUBRAK_STAGE}/${BUS_NAME}.metainfo.xml" @ONLY)
+file(INSTALL DESTINATION "${share}/applications" TYPE FILE FILES "${NUBRAK_STAGE}/${BUS_NAME}.desktop")
+file(INSTALL DESTINATION "${share}/dbus-1/services" TYPE FILE FILES "${NUBRAK_STAGE}/${BUS_NAME}.service")
+file(INSTALL DESTINATION "${share}/metainfo" TYPE FILE FILES "${NUBRAK_STAGE}/${BUS_NAME}.metainfo.xml")

@@ -1,0 +1,17 @@
+// The options every program of the project answers the same way: --help and --version.
+#pragma once
+
+#include <cstdio>
+
+namespace platform {
+
+// The project's version, as its application resources give it ("0.0.7").
+const char* project_version();
+
+// When the only argument is "--help" or "--version", writes the usage (through `usage`) or
+// "PROGRAM VERSION" on standard output and returns true: the caller then exits with 0,
+// having started nothing. Any other command line is the caller's.
+bool answer_standard_option(int argc, const char* const* argv, const char* program,
+                            void (*usage)(FILE*), const char* version = project_version());
+
+}  // namespace platform

@@ -1,0 +1,143 @@
+// The install: what lands in a prefix, what the desktop's validators say of it, the caches,
+// the uninstall and the package.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "install_fixture.h"
+
+namespace install {
+namespace {
+
+using test_support::exists;
+using test_support::read_file;
+using test_support::RunResult;
+using test_support::TempDir;
+
+// What an install puts below the prefix, by path relative to it.
+std::vector<std::string> installed_files() {
+  const std::string name = bus_name();
+  std::vector<std::string> files = {
+      "share/applications/" + name + ".desktop",
+      "share/dbus-1/services/" + name + ".service",
+      "share/metainfo/" + name + ".metainfo.xml",
+      "share/mime/packages/application-x-vnd.microsoft-internetexplorershortcut.xml",
+      "share/mime/packages/application-x-vnd.be-bookmark.xml",
+      "share/icons/hicolor/scalable/apps/" + name + ".svg",
+      "share/icons/hicolor/symbolic/apps/" + name + "-symbolic.svg",
+      "share/icons/hicolor/scalable/mimetypes/application-x-vnd.microsoft-internetexplorershortcut.svg",
+      "share/icons/hicolor/scalable/mimetypes/application-x-vnd.be-bookmark.svg",
+  };
+  // Each program with its manual page.
+  for (const std::string& program : programs()) {
+    files.push_back("bin/" + program);
+    files.push_back("share/man/man1/" + program + ".1");
+  }
+  return files;
+}
+
+// The caches an install without DESTDIR refreshes.
+const char* const kCaches[] = {
+    "share/mime/mime.cache",
+    "share/applications/mimeinfo.cache",
+    "share/icons/hicolor/icon-theme.cache",
+};
+
+// Each record names the installed programs, as seen from the prefix.
+void expect_records_name(const std::string& root, const std::string& prefix) {
+  const std::string name = bus_name();
+  const std::string entry = read_file(root + "/share/applications/" + name + ".desktop");
+  EXPECT_NE(entry.find("\nExec=" + prefix + "/bin/nubrak-open --app " + kSignature + " -- %F\n"),
+            std::string::npos) << entry;
+  EXPECT_NE(entry.find("\nStartupWMClass=" + name + "\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("\nMimeType=application/x-vnd.microsoft-internetexplorershortcut;"
+                       "application/x-mswinurl;\n"),
+            std::string::npos) << entry;
+  EXPECT_EQ(entry.find("DBusActivatable"), std::string::npos) << entry;
+  EXPECT_EQ(read_file(root + "/share/dbus-1/services/" + name + ".service"),
+            "[D-BUS Service]\nName=" + name + "\nExec=" + prefix + "/bin/nubrak\n");
+  EXPECT_NE(read_file(root + "/share/metainfo/" + name + ".metainfo.xml")
+                .find("<release version=\"" NUBRAK_VERSION "\""),
+            std::string::npos);
+  EXPECT_NE(read_file(root + "/share/man/man1/nubrak.1").find("Nubrak " NUBRAK_VERSION),
+            std::string::npos);
+}
+
+TEST(Install, APrefixGetsEverythingADesktopNeedsAndTheValidatorsAgree) {
+  TempDir tmp;
+  const std::string prefix = tmp / "prefix";
+  RunResult installed = install_to(prefix);
+  ASSERT_EQ(installed.exit_code, 0) << installed.err;
+  for (const std::string& file : installed_files()) EXPECT_TRUE(exists(prefix + "/" + file)) << file;
+  for (const char* cache : kCaches) EXPECT_TRUE(exists(prefix + "/" + cache)) << cache;
+  expect_records_name(prefix, prefix);
+
+  RunResult desktop = test_support::run(
+      {"desktop-file-validate", prefix + "/share/applications/" + bus_name() + ".desktop"});
+  EXPECT_EQ(desktop.exit_code, 0) << desktop.out << desktop.err;
+  EXPECT_EQ(desktop.out + desktop.err, "");  // not even a hint
+  RunResult appstream = test_support::run(
+      {"appstreamcli", "validate", "--no-net", prefix + "/share/metainfo/" + bus_name() + ".metainfo.xml"});
+  EXPECT_EQ(appstream.exit_code, 0) << appstream.out << appstream.err;
+  test_support::RunOptions wide;
+  wide.env = {"MANWIDTH=200"};
+  for (const std::string& program : programs()) {
+    const std::string page = program + ".1";
+    RunResult man = test_support::run(
+        {"man", "--warnings=w", "-l", prefix + "/share/man/man1/" + page}, wide);
+    EXPECT_EQ(man.exit_code, 0) << page << man.err;
+    EXPECT_EQ(man.err, "") << page;
+  }
+
+  // The uninstall takes back every file it put there, caches refreshed.
+  RunResult removed = test_support::run({NUBRAK_CMAKE, "--build", NUBRAK_BUILD_DIR, "--target", "uninstall"});
+  ASSERT_EQ(removed.exit_code, 0) << removed.err;
+  for (const std::string& file : installed_files()) EXPECT_FALSE(exists(prefix + "/" + file)) << file;
+  EXPECT_EQ(read_file(prefix + "/share/applications/mimeinfo.cache").find(bus_name()),
+            std::string::npos);
+}
+
+TEST(Install, UnderDestdirTheFilesAreStagedAndTheCachesLeftToThePackager) {
+  TempDir tmp;
+  const std::string stage = tmp / "stage";
+  RunResult installed = install_to("/usr", stage);
+  ASSERT_EQ(installed.exit_code, 0) << installed.err;
+  for (const std::string& file : installed_files()) EXPECT_TRUE(exists(stage + "/usr/" + file)) << file;
+  for (const char* cache : kCaches) EXPECT_FALSE(exists(stage + "/usr/" + cache)) << cache;
+  expect_records_name(stage + "/usr", "/usr");
+}
+
+TEST(Install, ThePackageHoldsTheInstallBelowUsr) {
+  TempDir tmp;
+  test_support::RunOptions options;
+  options.working_dir = NUBRAK_BUILD_DIR;
+  options.timeout = std::chrono::seconds(100);
+  RunResult packed = test_support::run({NUBRAK_CPACK, "-G", "DEB", "-B", tmp.path()}, options);
+  ASSERT_EQ(packed.exit_code, 0) << packed.out << packed.err;
+  std::string deb;
+  for (const auto& entry : std::filesystem::directory_iterator(tmp.path()))
+    if (entry.path().extension() == ".deb") deb = entry.path();
+  ASSERT_NE(deb, "") << packed.out;
+  EXPECT_EQ(std::filesystem::path(deb).filename().string().rfind("nubrak_" NUBRAK_VERSION "_", 0), 0u);
+
+  RunResult listed = test_support::run({"dpkg", "-c", deb});
+  ASSERT_EQ(listed.exit_code, 0) << listed.err;
+  std::set<std::string> files;
+  for (const std::string& line : test_support::lines_of(listed.out)) {
+    size_t at = line.find(" ./");
+    if (at != std::string::npos && line[0] == '-') files.insert(line.substr(at + 3));
+  }
+  std::set<std::string> expected;
+  for (const std::string& file : installed_files()) expected.insert("usr/" + file);
+  EXPECT_EQ(files, expected);
+  RunResult fields = test_support::run({"dpkg-deb", "-f", deb, "Package", "Version", "Depends"});
+  EXPECT_NE(fields.out.find("Package: nubrak\nVersion: " NUBRAK_VERSION "\n"), std::string::npos)
+      << fields.out;
+  EXPECT_NE(fields.out.find("shared-mime-info"), std::string::npos) << fields.out;
+}
+
+}  // namespace
+}  // namespace install
