@@ -1,8 +1,7 @@
 // BDirectory: an open folder, read entry by entry.
 #pragma once
 
-#include <dirent.h>
-
+#include <memory>
 #include <string>
 
 #include "EntryRef.h"
@@ -34,6 +33,10 @@ class BDirectory : public BNode {
   status_t GetEntry(BEntry* entry) const;
 
  private:
-  DIR* stream_ = nullptr;
-  std::string path_;  // canonical
+  // Opens the folder `name` relative to `at`; `shown` is its path, canonical already when
+  // `canonical` says so.
+  status_t open_in(int at, const char* name, const std::string& shown, bool canonical);
+
+  // Shared with the references it hands out, which reach their entries from it.
+  std::shared_ptr<const storage_path::Folder> folder_;
 };

@@ -14,6 +14,7 @@
 #include "Errors.h"
 #include "Path.h"
 #include "storage/EntryPath.h"
+#include "storage/Folder.h"
 
 BDirectory::BDirectory() = default;
 BDirectory::BDirectory(const entry_ref* ref) { SetTo(ref); }
@@ -23,6 +24,11 @@ BDirectory::~BDirectory() { Unset(); }
 
 status_t BDirectory::SetTo(const entry_ref* ref) {
   Unset();
+  if (ref != nullptr && ref->folder() && storage_path::is_leaf_name(ref->name)) {
+    const std::optional<struct stat>& seen = ref->seen();
+    return open_in(ref->folder()->fd(), ref->name, ref->folder()->path() + "/" + ref->name,
+                   seen && S_ISDIR(seen->st_mode));
+  }
   std::string path;
   if (status_t status = storage_path::ref_path(ref, &path); status != B_OK) return fail(status);
   return SetTo(path.c_str());
@@ -31,9 +37,12 @@ status_t BDirectory::SetTo(const entry_ref* ref) {
 status_t BDirectory::SetTo(const BEntry* entry) {
   Unset();
   if (entry == nullptr) return fail(B_BAD_VALUE);
-  BPath path;
-  if (status_t status = entry->GetPath(&path); status != B_OK) return fail(status);
-  return SetTo(path.Path());
+  if (entry->InitCheck() != B_OK) return fail(entry->InitCheck());
+  if (entry->at_) {
+    return open_in(entry->at_->fd(), entry->leaf_.c_str(), entry->full_path(),
+                   entry->seen_ && S_ISDIR(entry->seen_->st_mode));
+  }
+  return SetTo(entry->full_path().c_str());
 }
 
 status_t BDirectory::SetTo(const char* path) {
@@ -42,23 +51,23 @@ status_t BDirectory::SetTo(const char* path) {
   // References handed out name the folder by its canonical path.
   std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path, nullptr), &std::free);
   if (!resolved) return fail(status_from_errno(errno));
-  if (status_t status = open_path(resolved.get(), O_RDONLY | O_DIRECTORY); status != B_OK) return status;
+  return open_in(AT_FDCWD, resolved.get(), resolved.get(), true);
+}
+
+status_t BDirectory::open_in(int at, const char* name, const std::string& shown, bool canonical) {
+  if (status_t status = open_at(at, name, O_RDONLY | O_DIRECTORY); status != B_OK) return status;
+  // The listing reads through a descriptor of its own: the node's keeps its offset.
   int fd = fcntl(descriptor(), F_DUPFD_CLOEXEC, 0);
-  DIR* stream = fd < 0 ? nullptr : fdopendir(fd);
-  if (stream == nullptr) {
-    status_t status = status_from_errno(errno);
-    if (fd >= 0) close(fd);
+  if (fd < 0) return fail(status_from_errno(errno));
+  // Reached through a link, the folder is shown by where it really is.
+  std::string path = canonical ? shown : storage_path::path_of(fd, shown);
+  if (status_t status = storage_path::Folder::Adopt(fd, std::move(path), &folder_); status != B_OK)
     return fail(status);
-  }
-  stream_ = stream;
-  path_ = resolved.get();
   return B_OK;
 }
 
 void BDirectory::Unset() {
-  if (stream_ != nullptr) closedir(stream_);
-  stream_ = nullptr;
-  path_.clear();
+  folder_.reset();
   BNode::Unset();
 }
 
@@ -67,15 +76,17 @@ status_t BDirectory::GetNextRef(entry_ref* ref) {
   if (ref == nullptr) return B_BAD_VALUE;
   for (;;) {
     errno = 0;
-    dirent* entry = readdir(stream_);
+    dirent* entry = readdir(folder_->stream());
     if (entry == nullptr) return errno != 0 ? status_from_errno(errno) : B_ENTRY_NOT_FOUND;
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    // The one look at the entry; one that went meanwhile is listed without it.
+    std::optional<struct stat> seen;
     struct stat st;
-    if (status_t status = GetStat(&st); status != B_OK) return status;
-    entry_ref result(st.st_dev, st.st_ino, entry->d_name);
+    if (fstatat(folder_->fd(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) seen = st;
+    entry_ref result(folder_->device(), folder_->inode(), entry->d_name);
     if (result.name == nullptr) return B_NO_MEMORY;
-    result.set_directory_path(path_);
-    *ref = result;
+    result.set_folder(folder_, seen);
+    *ref = std::move(result);
     return B_OK;
   }
 }
@@ -89,12 +100,12 @@ status_t BDirectory::GetNextEntry(BEntry* entry, bool traverse) {
 
 status_t BDirectory::Rewind() {
   if (InitCheck() != B_OK) return InitCheck();
-  rewinddir(stream_);
+  rewinddir(folder_->stream());
   return B_OK;
 }
 
 status_t BDirectory::GetEntry(BEntry* entry) const {
   if (InitCheck() != B_OK) return InitCheck();
   if (entry == nullptr) return B_BAD_VALUE;
-  return entry->SetTo(path_.c_str());
+  return entry->SetTo(folder_->path().c_str());
 }

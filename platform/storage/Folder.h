@@ -1,0 +1,50 @@
+// Layer-internal: an open folder that the entries listed in it are reached from again.
+#pragma once
+
+#include <dirent.h>
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+
+#include "SupportDefs.h"
+
+namespace storage_path {
+
+// Entries found in a folder are opened and examined relative to its descriptor, so that
+// nothing of theirs is looked up by path again: that costs a walk of every component,
+// fails once a path passes PATH_MAX, and finds another folder once one is renamed.
+class Folder {
+ public:
+  // Takes `fd`, a folder opened for reading; `path` is what the folder is shown as.
+  static status_t Adopt(int fd, std::string path, std::shared_ptr<const Folder>* folder);
+  // Opens the folder `name` relative to `at` (a descriptor or AT_FDCWD), following links.
+  static status_t Open(int at, const char* name, std::string path,
+                       std::shared_ptr<const Folder>* folder);
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  ~Folder();
+
+  int fd() const { return fd_; }
+  // The listing of the folder; read only by the one BDirectory that opened it.
+  DIR* stream() const { return stream_; }
+  dev_t device() const { return device_; }
+  ino_t inode() const { return inode_; }
+  // The canonical path the folder had when it was opened; shown, never resolved again.
+  const std::string& path() const { return path_; }
+
+ private:
+  Folder() = default;
+
+  DIR* stream_ = nullptr;
+  int fd_ = -1;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  std::string path_;
+};
+
+// The canonical path of the open `fd`, or `fallback` where the kernel cannot give one
+// (past PATH_MAX, or without /proc).
+std::string path_of(int fd, std::string fallback);
+
+}  // namespace storage_path
