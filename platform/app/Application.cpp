@@ -1,6 +1,7 @@
 // BApplication: the looper that runs on main's thread and speaks for the process.
 #include "Application.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +32,15 @@ std::vector<std::string> process_arguments() {
   return args;
 }
 
+// A walk holds one folder open per level of depth; the usual soft limit of 1024 would end
+// a deep tree long before the hard limit the system allows.
+void raise_descriptor_limit() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 }  // namespace
 
 BApplication::BApplication(const char* signature) : BApplication(signature, nullptr) {}
@@ -42,6 +52,7 @@ BApplication::BApplication(const char* signature, status_t* error)
     std::abort();
   }
   be_app = this;
+  raise_descriptor_limit();
   args_ = process_arguments();
   for (std::string& arg : args_) argv_.push_back(arg.data());
   argv_.push_back(nullptr);

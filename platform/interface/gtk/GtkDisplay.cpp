@@ -14,6 +14,8 @@
 #include <thread>
 
 #include "View.h"
+#include "storage/LocalEntries.h"
+#include "support/Diagnostics.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <gdk/gdkx.h>
@@ -245,6 +247,9 @@ class GtkWindowPeer : public WindowPeer {
   }
 
   void UpdateIfNeeded() override {
+    // A walk calls this after every entry. Without a change of a view since the last frame
+    // there is nothing of ours to wait for; the display thread paints exposures itself.
+    if (!changed_->load()) return;
     PaintWait waiter;
     bool waiting = false;
     thread_->Call([&] {
@@ -573,23 +578,11 @@ std::vector<std::string> paths_from_uri_list(const std::string& text) {
   gchar** uris = g_uri_list_extract_uris(text.c_str());
   std::vector<std::string> paths;
   for (gchar** uri = uris; uri && *uri; uri++) {
-    GError* error = nullptr;
-    gchar* host = nullptr;
-    gchar* path = g_filename_from_uri(*uri, &host, &error);
-    if (path == nullptr) {
-      std::fprintf(stderr, "BWindow: dropped item \"%s\" left out: %s\n", *uri,
-                   error->message);
-      g_error_free(error);
-      continue;
-    }
-    // A file of another machine has a path here too, but it names some other file.
-    if (host == nullptr || g_ascii_strcasecmp(host, "localhost") == 0 ||
-        g_ascii_strcasecmp(host, g_get_host_name()) == 0)
-      paths.emplace_back(path);
+    std::string path, why;
+    if (storage_path::path_for_uri(*uri, &path, &why) == B_OK)
+      paths.push_back(std::move(path));
     else
-      std::fprintf(stderr, "BWindow: dropped item \"%s\" left out: not on this machine\n", *uri);
-    g_free(host);
-    g_free(path);
+      diag("dropped item \"%s\" left out: %s", *uri, why.c_str());
   }
   g_strfreev(uris);
   return paths;
