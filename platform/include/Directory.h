@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "EntryRef.h"
 #include "Node.h"
@@ -39,4 +40,8 @@ class BDirectory : public BNode {
 
   // Shared with the references it hands out, which reach their entries from it.
   std::shared_ptr<const storage_path::Folder> folder_;
+  // The listing, read in small batches: a walk holds one per level of depth.
+  std::vector<char> batch_;
+  size_t next_ = 0;
+  size_t filled_ = 0;
 };

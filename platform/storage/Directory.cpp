@@ -1,6 +1,7 @@
-// BDirectory: a folder's descriptor plus a readdir stream of its own.
+// BDirectory: a folder's descriptor, and a second one that its references and listing share.
 #include "Directory.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,10 @@
 #include "Path.h"
 #include "storage/EntryPath.h"
 #include "storage/Folder.h"
+
+namespace {
+constexpr size_t kBatchSize = 4096;
+}
 
 BDirectory::BDirectory() = default;
 BDirectory::BDirectory(const entry_ref* ref) { SetTo(ref); }
@@ -56,7 +61,7 @@ status_t BDirectory::SetTo(const char* path) {
 
 status_t BDirectory::open_in(int at, const char* name, const std::string& shown, bool canonical) {
   if (status_t status = open_at(at, name, O_RDONLY | O_DIRECTORY); status != B_OK) return status;
-  // The listing reads through a descriptor of its own: the node's keeps its offset.
+  // References outlive the node that listed them: they share a descriptor of their own.
   int fd = fcntl(descriptor(), F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return fail(status_from_errno(errno));
   // Reached through a link, the folder is shown by where it really is.
@@ -68,6 +73,9 @@ status_t BDirectory::open_in(int at, const char* name, const std::string& shown,
 
 void BDirectory::Unset() {
   folder_.reset();
+  batch_.clear();
+  batch_.shrink_to_fit();
+  next_ = filled_ = 0;
   BNode::Unset();
 }
 
@@ -75,9 +83,17 @@ status_t BDirectory::GetNextRef(entry_ref* ref) {
   if (InitCheck() != B_OK) return InitCheck();
   if (ref == nullptr) return B_BAD_VALUE;
   for (;;) {
-    errno = 0;
-    dirent* entry = readdir(folder_->stream());
-    if (entry == nullptr) return errno != 0 ? status_from_errno(errno) : B_ENTRY_NOT_FOUND;
+    if (next_ >= filled_) {
+      // glibc's readdir keeps 32 KiB a folder; a few entries at a time do as well here.
+      if (batch_.empty()) batch_.resize(kBatchSize);
+      ssize_t got = getdents64(folder_->fd(), batch_.data(), batch_.size());
+      if (got < 0) return status_from_errno(errno);
+      if (got == 0) return B_ENTRY_NOT_FOUND;
+      next_ = 0;
+      filled_ = static_cast<size_t>(got);
+    }
+    auto* entry = reinterpret_cast<const struct dirent64*>(batch_.data() + next_);
+    next_ += entry->d_reclen;
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
     // The one look at the entry; one that went meanwhile is listed without it.
     std::optional<struct stat> seen;
@@ -100,7 +116,8 @@ status_t BDirectory::GetNextEntry(BEntry* entry, bool traverse) {
 
 status_t BDirectory::Rewind() {
   if (InitCheck() != B_OK) return InitCheck();
-  rewinddir(folder_->stream());
+  if (lseek(folder_->fd(), 0, SEEK_SET) < 0) return status_from_errno(errno);
+  next_ = filled_ = 0;
   return B_OK;
 }
 

@@ -129,6 +129,10 @@ status_t BEntry::GetRef(entry_ref* ref) const {
 status_t BEntry::GetPath(BPath* path) const {
   if (status_ != B_OK) return status_;
   if (path == nullptr) return B_BAD_VALUE;
+  if (at_ && leaf_ != ".") {
+    path->set_in_folder(at_, leaf_);
+    return B_OK;
+  }
   return path->SetTo(full_path().c_str());
 }
 

@@ -1,4 +1,5 @@
 // An open folder: one descriptor for the *at calls of its entries and for its listing.
+
 #include "storage/Folder.h"
 
 #include <fcntl.h>
@@ -24,14 +25,7 @@ status_t Folder::Adopt(int fd, std::string path, std::shared_ptr<const Folder>* 
     close(fd);
     return B_NOT_A_DIRECTORY;
   }
-  DIR* stream = fdopendir(fd);
-  if (stream == nullptr) {
-    status_t status = status_from_errno(errno);
-    close(fd);
-    return status;
-  }
   std::shared_ptr<Folder> result(new Folder());
-  result->stream_ = stream;
   result->fd_ = fd;
   result->device_ = st.st_dev;
   result->inode_ = st.st_ino;
@@ -48,7 +42,7 @@ status_t Folder::Open(int at, const char* name, std::string path,
 }
 
 Folder::~Folder() {
-  if (stream_ != nullptr) closedir(stream_);
+  if (fd_ >= 0) close(fd_);
 }
 
 std::string path_of(int fd, std::string fallback) {

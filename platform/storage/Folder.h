@@ -1,7 +1,6 @@
 // Layer-internal: an open folder that the entries listed in it are reached from again.
 #pragma once
 
-#include <dirent.h>
 #include <sys/types.h>
 
 #include <memory>
@@ -26,8 +25,6 @@ class Folder {
   ~Folder();
 
   int fd() const { return fd_; }
-  // The listing of the folder; read only by the one BDirectory that opened it.
-  DIR* stream() const { return stream_; }
   dev_t device() const { return device_; }
   ino_t inode() const { return inode_; }
   // The canonical path the folder had when it was opened; shown, never resolved again.
@@ -36,7 +33,6 @@ class Folder {
  private:
   Folder() = default;
 
-  DIR* stream_ = nullptr;
   int fd_ = -1;
   dev_t device_ = 0;
   ino_t inode_ = 0;

@@ -25,6 +25,7 @@ constexpr char kPrefix[] = "user.haiku.";
 constexpr size_t kTypeSize = 4;
 constexpr size_t kMaxXattrName = 255;     // XATTR_NAME_MAX
 constexpr size_t kMaxXattrValue = 65536;  // XATTR_SIZE_MAX
+constexpr size_t kFirstRead = 1024;
 
 status_t xattr_name(const char* name, std::string* result) {
   if (name == nullptr || *name == '\0') return B_BAD_VALUE;
@@ -43,8 +44,16 @@ status_t xattr_name(const char* name, std::string* result) {
   return B_OK;
 }
 
-// The whole raw value of an xattr; it may change size between the two calls.
+// The whole raw value of an xattr; it may change size between the two calls. Most values
+// are short: one call with room for them, the size query only for longer ones.
 status_t read_value(int fd, const std::string& name, std::string* value) {
+  value->resize(kFirstRead);
+  ssize_t first = fgetxattr(fd, name.c_str(), value->data(), value->size());
+  if (first >= 0) {
+    value->resize(static_cast<size_t>(first));
+    return B_OK;
+  }
+  if (errno != ERANGE) return status_from_errno(errno);
   for (;;) {
     ssize_t size = fgetxattr(fd, name.c_str(), nullptr, 0);
     if (size < 0) return status_from_errno(errno);
