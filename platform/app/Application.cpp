@@ -1,6 +1,7 @@
 // BApplication: the looper that runs on main's thread and speaks for the process.
 #include "Application.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -33,12 +34,24 @@ std::vector<std::string> process_arguments() {
 }
 
 // A walk holds one folder open per level of depth; the usual soft limit of 1024 would end
-// a deep tree long before the hard limit the system allows.
+// a deep tree long before the hard limit the system allows. The kernel also grows a
+// process's descriptor table by doubling, and once other threads share the table each
+// growth waits for an RCU grace period (tens of milliseconds): grown here, while the
+// process has one thread, it costs nothing later.
 void raise_descriptor_limit() {
+  constexpr rlim_t kTable = 16384;
   struct rlimit limit;
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
-  limit.rlim_cur = limit.rlim_max;
-  setrlimit(RLIMIT_NOFILE, &limit);
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  if (limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) getrlimit(RLIMIT_NOFILE, &limit);
+  }
+  const rlim_t table = std::min(limit.rlim_cur, kTable);
+  int probe = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (probe < 0) return;
+  int high = fcntl(probe, F_DUPFD_CLOEXEC, static_cast<int>(table) - 1);
+  if (high >= 0) close(high);
+  close(probe);
 }
 
 }  // namespace

@@ -34,13 +34,15 @@ class BDirectory : public BNode {
   status_t GetEntry(BEntry* entry) const;
 
  private:
-  // Opens the folder `name` relative to `at`; `shown` is its path, canonical already when
-  // `canonical` says so.
-  status_t open_in(int at, const char* name, const std::string& shown, bool canonical);
+  // Opens the folder `leaf` of the open `parent`; one its listing saw as a folder (not a
+  // link to one) is shown under the parent's path.
+  status_t open_in(const std::shared_ptr<const storage_path::Folder>& parent,
+                   const std::string& leaf, bool listed_as_folder);
+  int shared_descriptor() const;
 
   // Shared with the references it hands out, which reach their entries from it.
   std::shared_ptr<const storage_path::Folder> folder_;
-  // The listing, read in small batches: a walk holds one per level of depth.
+  // The listing, read in batches: a walk holds one per level of depth.
   std::vector<char> batch_;
   size_t next_ = 0;
   size_t filled_ = 0;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -18,7 +19,8 @@
 #include "storage/Folder.h"
 
 namespace {
-constexpr size_t kBatchSize = 4096;
+constexpr size_t kFirstBatch = 512;
+constexpr size_t kLargestBatch = 32768;
 }
 
 BDirectory::BDirectory() = default;
@@ -31,8 +33,7 @@ status_t BDirectory::SetTo(const entry_ref* ref) {
   Unset();
   if (ref != nullptr && ref->folder() && storage_path::is_leaf_name(ref->name)) {
     const std::optional<struct stat>& seen = ref->seen();
-    return open_in(ref->folder()->fd(), ref->name, ref->folder()->path() + "/" + ref->name,
-                   seen && S_ISDIR(seen->st_mode));
+    return open_in(ref->folder(), ref->name, seen && S_ISDIR(seen->st_mode));
   }
   std::string path;
   if (status_t status = storage_path::ref_path(ref, &path); status != B_OK) return fail(status);
@@ -43,10 +44,8 @@ status_t BDirectory::SetTo(const BEntry* entry) {
   Unset();
   if (entry == nullptr) return fail(B_BAD_VALUE);
   if (entry->InitCheck() != B_OK) return fail(entry->InitCheck());
-  if (entry->at_) {
-    return open_in(entry->at_->fd(), entry->leaf_.c_str(), entry->full_path(),
-                   entry->seen_ && S_ISDIR(entry->seen_->st_mode));
-  }
+  if (entry->at_ && entry->leaf_ != ".")
+    return open_in(entry->at_, entry->leaf_, entry->seen_ && S_ISDIR(entry->seen_->st_mode));
   return SetTo(entry->full_path().c_str());
 }
 
@@ -56,19 +55,35 @@ status_t BDirectory::SetTo(const char* path) {
   // References handed out name the folder by its canonical path.
   std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path, nullptr), &std::free);
   if (!resolved) return fail(status_from_errno(errno));
-  return open_in(AT_FDCWD, resolved.get(), resolved.get(), true);
-}
-
-status_t BDirectory::open_in(int at, const char* name, const std::string& shown, bool canonical) {
-  if (status_t status = open_at(at, name, O_RDONLY | O_DIRECTORY); status != B_OK) return status;
-  // References outlive the node that listed them: they share a descriptor of their own.
-  int fd = fcntl(descriptor(), F_DUPFD_CLOEXEC, 0);
+  if (status_t status = open_at(AT_FDCWD, resolved.get(), O_RDONLY | O_DIRECTORY); status != B_OK)
+    return status;
+  int fd = shared_descriptor();
   if (fd < 0) return fail(status_from_errno(errno));
-  // Reached through a link, the folder is shown by where it really is.
-  std::string path = canonical ? shown : storage_path::path_of(fd, shown);
-  if (status_t status = storage_path::Folder::Adopt(fd, std::move(path), &folder_); status != B_OK)
+  if (status_t status = storage_path::Folder::Adopt(fd, resolved.get(), &folder_); status != B_OK)
     return fail(status);
   return B_OK;
+}
+
+status_t BDirectory::open_in(const std::shared_ptr<const storage_path::Folder>& parent,
+                             const std::string& leaf, bool listed_as_folder) {
+  if (status_t status = open_at(parent->fd(), leaf.c_str(), O_RDONLY | O_DIRECTORY); status != B_OK)
+    return status;
+  int fd = shared_descriptor();
+  if (fd < 0) return fail(status_from_errno(errno));
+  status_t status;
+  if (listed_as_folder) {
+    status = storage_path::Folder::Adopt(fd, parent, leaf, &folder_);
+  } else {
+    // Reached through a link: shown by where it really is.
+    std::string path = storage_path::path_of(fd, parent->path() + "/" + leaf);
+    status = storage_path::Folder::Adopt(fd, std::move(path), &folder_);
+  }
+  return status == B_OK ? B_OK : fail(status);
+}
+
+int BDirectory::shared_descriptor() const {
+  // References outlive the node that listed them: they share a descriptor of their own.
+  return fcntl(descriptor(), F_DUPFD_CLOEXEC, 0);
 }
 
 void BDirectory::Unset() {
@@ -84,8 +99,9 @@ status_t BDirectory::GetNextRef(entry_ref* ref) {
   if (ref == nullptr) return B_BAD_VALUE;
   for (;;) {
     if (next_ >= filled_) {
-      // glibc's readdir keeps 32 KiB a folder; a few entries at a time do as well here.
-      if (batch_.empty()) batch_.resize(kBatchSize);
+      // glibc's readdir keeps 32 KiB a folder, and a walk holds a folder a level: small
+      // batches first, larger ones for a folder that turns out to be large.
+      batch_.resize(batch_.empty() ? kFirstBatch : std::min(batch_.size() * 2, kLargestBatch));
       ssize_t got = getdents64(folder_->fd(), batch_.data(), batch_.size());
       if (got < 0) return status_from_errno(errno);
       if (got == 0) return B_ENTRY_NOT_FOUND;

@@ -9,12 +9,13 @@
 #include <cerrno>
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "Errors.h"
 
 namespace storage_path {
 
-status_t Folder::Adopt(int fd, std::string path, std::shared_ptr<const Folder>* folder) {
+status_t Folder::adopt(int fd, std::shared_ptr<Folder>* folder) {
   struct stat st;
   if (fstat(fd, &st) != 0) {
     status_t status = status_from_errno(errno);
@@ -29,16 +30,46 @@ status_t Folder::Adopt(int fd, std::string path, std::shared_ptr<const Folder>* 
   result->fd_ = fd;
   result->device_ = st.st_dev;
   result->inode_ = st.st_ino;
-  result->path_ = std::move(path);
   *folder = std::move(result);
   return B_OK;
 }
 
-status_t Folder::Open(int at, const char* name, std::string path,
-                      std::shared_ptr<const Folder>* folder) {
-  int fd = openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return status_from_errno(errno);
-  return Adopt(fd, std::move(path), folder);
+status_t Folder::Adopt(int fd, std::string path, std::shared_ptr<const Folder>* folder) {
+  std::shared_ptr<Folder> result;
+  if (status_t status = adopt(fd, &result); status != B_OK) return status;
+  result->path_ = std::move(path);
+  std::call_once(result->spelled_, [] {});
+  *folder = std::move(result);
+  return B_OK;
+}
+
+status_t Folder::Adopt(int fd, std::shared_ptr<const Folder> parent, std::string leaf,
+                       std::shared_ptr<const Folder>* folder) {
+  std::shared_ptr<Folder> result;
+  if (status_t status = adopt(fd, &result); status != B_OK) return status;
+  result->parent_ = std::move(parent);
+  result->leaf_ = std::move(leaf);
+  *folder = std::move(result);
+  return B_OK;
+}
+
+const std::string& Folder::path() const {
+  std::call_once(spelled_, [this] {
+    // Up to the nearest folder that knows its path, then down again: no recursion.
+    std::vector<const Folder*> chain;
+    const Folder* known = this;
+    while (known->parent_) {
+      chain.push_back(known);
+      known = known->parent_.get();
+    }
+    std::string path = known->path();
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      if (path != "/") path += '/';
+      path += (*it)->leaf_;
+    }
+    path_ = std::move(path);
+  });
+  return path_;
 }
 
 Folder::~Folder() {

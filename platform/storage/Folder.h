@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "SupportDefs.h"
@@ -17,9 +18,9 @@ class Folder {
  public:
   // Takes `fd`, a folder opened for reading; `path` is what the folder is shown as.
   static status_t Adopt(int fd, std::string path, std::shared_ptr<const Folder>* folder);
-  // Opens the folder `name` relative to `at` (a descriptor or AT_FDCWD), following links.
-  static status_t Open(int at, const char* name, std::string path,
-                       std::shared_ptr<const Folder>* folder);
+  // The same for the folder `leaf` of `parent`, shown under the parent's path.
+  static status_t Adopt(int fd, std::shared_ptr<const Folder> parent, std::string leaf,
+                        std::shared_ptr<const Folder>* folder);
   Folder(const Folder&) = delete;
   Folder& operator=(const Folder&) = delete;
   ~Folder();
@@ -28,15 +29,21 @@ class Folder {
   dev_t device() const { return device_; }
   ino_t inode() const { return inode_; }
   // The canonical path the folder had when it was opened; shown, never resolved again.
-  const std::string& path() const { return path_; }
+  // Spelled out when first asked for: a deep walk would otherwise keep a path as long as
+  // its depth for every level.
+  const std::string& path() const;
 
  private:
   Folder() = default;
+  static status_t adopt(int fd, std::shared_ptr<Folder>* folder);
 
   int fd_ = -1;
   dev_t device_ = 0;
   ino_t inode_ = 0;
-  std::string path_;
+  std::shared_ptr<const Folder> parent_;  // with `leaf_`, until the path is spelled out
+  std::string leaf_;
+  mutable std::once_flag spelled_;
+  mutable std::string path_;
 };
 
 // The canonical path of the open `fd`, or `fallback` where the kernel cannot give one
