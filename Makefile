@@ -29,9 +29,10 @@ test-asan:
 fuzz: deps
 	@bash scripts/fuzz.sh build-fuzz
 
-# Open requests from the launcher to a running application, timed on a private bus.
+# Conversion (floor, Python peer, Nubrak headless and on Xvfb), memory, system calls, deep
+# trees, start and open requests, side by side in one run; a few minutes.
 bench: build
-	@$(BUILD)/bin/nubrak-bench-open
+	@bash bench/run.sh $(BUILD)
 
 clean:
 	rm -rf build build-asan build-fuzz
