@@ -42,7 +42,6 @@ class BNode : public BStatable {
   // `flags`; the node then owns the descriptor. With `expected`, the entry is opened
   // without following a link and must still be that file (device and inode).
   status_t open_at(int at, const char* name, int flags, const struct stat* expected = nullptr);
-  status_t open_path(const char* path, int flags) { return open_at(AT_FDCWD_VALUE, path, flags); }
   int descriptor() const { return fd_; }
   // The node's stat data as of its opening.
   const struct stat& opened() const { return opened_; }
@@ -50,8 +49,6 @@ class BNode : public BStatable {
   status_t fail(status_t status);
 
  private:
-  static constexpr int AT_FDCWD_VALUE = -100;  // AT_FDCWD, without <fcntl.h> here
-
   int fd_ = -1;
   status_t status_ = B_NO_INIT;
   struct stat opened_ {};

@@ -128,7 +128,7 @@ status_t BNode::SetTo(const BEntry* entry) {
   return open_at(where.at, where.name.c_str(), O_RDONLY);
 }
 
-status_t BNode::SetTo(const char* path) { return open_path(path, O_RDONLY); }
+status_t BNode::SetTo(const char* path) { return open_at(AT_FDCWD, path, O_RDONLY); }
 
 void BNode::Unset() {
   if (fd_ >= 0) close(fd_);
@@ -203,7 +203,6 @@ status_t BNode::GetAttrInfo(const char* name, attr_info* info) const {
 }
 
 status_t BNode::open_at(int at, const char* name, int flags, const struct stat* expected) {
-  static_assert(AT_FDCWD_VALUE == AT_FDCWD);
   Unset();
   if (name == nullptr || *name == '\0') return fail(B_BAD_VALUE);
   if (expected != nullptr) flags |= O_NOFOLLOW;
