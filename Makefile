@@ -31,9 +31,10 @@ test-asan:
 fuzz: deps
 	@bash scripts/fuzz.sh build-fuzz
 
-# Open requests from the launcher to a running application, timed on a private bus.
+# Conversion (floor, Python peer, Nubrak headless and on Xvfb), memory, system calls, deep
+# trees, start and open requests, side by side in one run; a few minutes.
 bench: build
-	@$(BUILD)/bin/nubrak-bench-open
+	@bash bench/run.sh $(BUILD)
 
 # Installs into PREFIX (default /usr/local), or below DESTDIR for a package, refreshing
 # the prefix's MIME, desktop and icon caches unless DESTDIR is set.

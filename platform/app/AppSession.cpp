@@ -22,6 +22,7 @@
 #include "app/bus/Registration.h"
 #include "app/bus/SessionBus.h"
 #include "support/Diagnostics.h"
+#include "storage/LocalEntries.h"
 
 namespace platform {
 
@@ -58,25 +59,9 @@ void refs_for_uris(GVariant* uris, BMessage* message) {
   const char* uri = nullptr;
   g_variant_iter_init(&iter, uris);
   while (g_variant_iter_next(&iter, "&s", &uri)) {
-    gchar* scheme = g_uri_parse_scheme(uri);
-    bool local = scheme != nullptr && g_ascii_strcasecmp(scheme, "file") == 0;
-    g_free(scheme);
-    if (!local) continue;
-    gchar* host = nullptr;
-    gchar* path = g_filename_from_uri(uri, &host, nullptr);
-    // A file on another host is not one of ours, whatever path it names.
-    const bool here = host == nullptr || g_ascii_strcasecmp(host, "localhost") == 0 ||
-                      g_ascii_strcasecmp(host, g_get_host_name()) == 0;
-    g_free(host);
-    if (path == nullptr || !here) {
-      g_free(path);
-      continue;
-    }
-    struct stat st;
     entry_ref ref;
-    if (lstat(path, &st) == 0 && get_ref_for_path(path, &ref) == B_OK)
-      message->AddRef("refs", &ref);
-    g_free(path);
+    std::string why;
+    if (storage_path::ref_for_uri(uri, &ref, &why) == B_OK) message->AddRef("refs", &ref);
   }
 }
 

@@ -1,6 +1,8 @@
 // BApplication: the looper that runs on main's thread and speaks for the process.
 #include "Application.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,6 +61,27 @@ void answer_standard_option(const std::vector<char*>& argv) {
     std::exit(0);
 }
 
+// A walk holds one folder open per level of depth; the usual soft limit of 1024 would end
+// a deep tree long before the hard limit the system allows. The kernel also grows a
+// process's descriptor table by doubling, and once other threads share the table each
+// growth waits for an RCU grace period (tens of milliseconds): grown here, while the
+// process has one thread, it costs nothing later.
+void raise_descriptor_limit() {
+  constexpr rlim_t kTable = 16384;
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  if (limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) getrlimit(RLIMIT_NOFILE, &limit);
+  }
+  const rlim_t table = std::min(limit.rlim_cur, kTable);
+  int probe = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (probe < 0) return;
+  int high = fcntl(probe, F_DUPFD_CLOEXEC, static_cast<int>(table) - 1);
+  if (high >= 0) close(high);
+  close(probe);
+}
+
 }  // namespace
 
 BApplication::BApplication(const char* signature) : BApplication(signature, nullptr) {}
@@ -70,6 +93,7 @@ BApplication::BApplication(const char* signature, status_t* error)
     std::abort();
   }
   be_app = this;
+  raise_descriptor_limit();
   args_ = process_arguments();
   for (std::string& arg : args_) argv_.push_back(arg.data());
   argv_.push_back(nullptr);

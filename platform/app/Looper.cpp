@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <future>
+#include <memory>
+#include <system_error>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -15,6 +18,33 @@
 #include "AppDefs.h"
 
 namespace {
+
+// A walk of a folder tree recurses once per level on its window's thread, and the default
+// stack (8 MiB) ends it a few thousand levels down. Only what is used is ever committed.
+constexpr size_t kLooperStack = size_t{256} << 20;
+
+// Runs `body` on a detached thread with a stack of kLooperStack bytes.
+void start_thread(std::function<void()> body) {
+  auto* task = new std::function<void()>(std::move(body));
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, kLooperStack);
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  pthread_t thread;
+  int error = pthread_create(
+      &thread, &attributes,
+      [](void* data) -> void* {
+        std::unique_ptr<std::function<void()>> run(static_cast<std::function<void()>*>(data));
+        (*run)();
+        return nullptr;
+      },
+      task);
+  pthread_attr_destroy(&attributes);
+  if (error != 0) {
+    delete task;
+    throw std::system_error(error, std::generic_category(), "pthread_create");
+  }
+}
 
 // Thrown by Quit on the looper's own thread and caught at the top of its loop, so that
 // everything the handler had on the stack is released on the way out. Deliberately not a
@@ -174,13 +204,14 @@ thread_id BLooper::Run() {
     std::lock_guard lock(list.mutex);
     list.loopers.push_back(this);
   }
-  std::promise<thread_id> started;
-  std::future<thread_id> tid = started.get_future();
-  std::thread([this, started = std::move(started)]() mutable {
+  // Shared: the thread may still be inside set_value when this returns.
+  auto started = std::make_shared<std::promise<thread_id>>();
+  std::future<thread_id> tid = started->get_future();
+  start_thread([this, started] {
     // Shows in ps and debuggers; the kernel keeps 15 bytes of it.
     pthread_setname_np(pthread_self(), std::string(Name()).substr(0, 15).c_str());
     const std::shared_ptr<Departure> departure = queue_->departure;
-    Queue::loop(this, &started);
+    Queue::loop(this, started.get());
     // Only Quit ends this loop, and Quit means the looper goes: on this thread, so the
     // most-derived destructor runs where the looper's work ran, still its looper thread.
     delete this;
@@ -189,7 +220,7 @@ thread_id BLooper::Run() {
       departure->gone = true;
     }
     departure->done.notify_all();
-  }).detach();
+  });
   // The looper may be gone by the time this returns; only the id is read.
   return tid.get();
 }

@@ -1,9 +1,9 @@
 // BDirectory: an open folder, read entry by entry.
 #pragma once
 
-#include <dirent.h>
-
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "EntryRef.h"
 #include "Node.h"
@@ -34,6 +34,16 @@ class BDirectory : public BNode {
   status_t GetEntry(BEntry* entry) const;
 
  private:
-  DIR* stream_ = nullptr;
-  std::string path_;  // canonical
+  // Opens the folder `leaf` of the open `parent`; one its listing saw as a folder (not a
+  // link to one) is shown under the parent's path.
+  status_t open_in(const std::shared_ptr<const storage_path::Folder>& parent,
+                   const std::string& leaf, bool listed_as_folder);
+  int shared_descriptor() const;
+
+  // Shared with the references it hands out, which reach their entries from it.
+  std::shared_ptr<const storage_path::Folder> folder_;
+  // The listing, read in batches: a walk holds one per level of depth.
+  std::vector<char> batch_;
+  size_t next_ = 0;
+  size_t filled_ = 0;
 };

@@ -1,6 +1,8 @@
 // BEntry: one named entry of a folder, which may or may not exist yet.
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "EntryRef.h"
@@ -9,6 +11,9 @@
 #include "SupportDefs.h"
 
 class BPath;
+namespace storage_path {
+struct Reach;
+}
 
 class BEntry : public BStatable {
  public:
@@ -40,10 +45,25 @@ class BEntry : public BStatable {
   bool operator==(const BEntry& other) const;
   bool operator!=(const BEntry& other) const { return !(*this == other); }
 
+ protected:
+  status_t kind_stat(struct stat* st) const override;
+
  private:
+  friend class BNode;
+  friend class BFile;
+  friend class BDirectory;
+
+  const std::string& folder_path() const;
   std::string full_path() const;
+  // Where the entry is opened: relative to its open folder, or by its path.
+  void reach(storage_path::Reach* reach) const;
+  // Follows the entry while it is a link, from the open folder it is in.
+  status_t follow_from_folder();
 
   status_t status_ = B_NO_INIT;
-  std::string folder_;  // canonical path of the folder that holds the entry
+  std::string folder_;  // canonical path of the folder that holds the entry, reached by path
   std::string leaf_;
+  // Set from a folder's listing: the folder stays open, and the kind its listing saw.
+  std::shared_ptr<const storage_path::Folder> at_;
+  std::optional<struct stat> seen_;
 };

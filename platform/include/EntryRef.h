@@ -1,9 +1,17 @@
 // entry_ref: a value naming one file-system entry by its folder and leaf name.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "SupportDefs.h"
+
+namespace storage_path {
+class Folder;
+}
 
 struct entry_ref {
   entry_ref();
@@ -18,8 +26,15 @@ struct entry_ref {
 
   // Linux reaches an entry by path, not by (device, inode): the folder's path travels
   // with the reference. Empty for a reference that names its folder only by inode.
-  const std::string& directory_path() const { return directory_path_; }
-  void set_directory_path(const std::string& path) { directory_path_ = path; }
+  const std::string& directory_path() const;
+  void set_directory_path(const std::string& path);
+
+  // A reference listed from an open folder keeps that folder, and what the listing saw of
+  // the entry: the layer reaches the entry from there, never by its path.
+  const std::shared_ptr<const storage_path::Folder>& folder() const { return folder_; }
+  const std::optional<struct stat>& seen() const { return seen_; }
+  void set_folder(std::shared_ptr<const storage_path::Folder> folder,
+                  const std::optional<struct stat>& seen);
 
   dev_t device;
   ino_t directory;
@@ -27,6 +42,8 @@ struct entry_ref {
 
  private:
   std::string directory_path_;
+  std::shared_ptr<const storage_path::Folder> folder_;
+  std::optional<struct stat> seen_;
 };
 
 // A reference for the entry at `path`; the leaf need not exist, its folder must.

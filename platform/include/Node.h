@@ -38,13 +38,18 @@ class BNode : public BStatable {
   status_t GetAttrInfo(const char* name, attr_info* info) const;
 
  protected:
-  // Opens `path` with the Linux `flags`; the node then owns the descriptor.
-  status_t open_path(const char* path, int flags);
+  // Opens `name` relative to `at` (a folder's descriptor or AT_FDCWD) with the Linux
+  // `flags`; the node then owns the descriptor. With `expected`, the entry is opened
+  // without following a link and must still be that file (device and inode).
+  status_t open_at(int at, const char* name, int flags, const struct stat* expected = nullptr);
   int descriptor() const { return fd_; }
+  // The node's stat data as of its opening.
+  const struct stat& opened() const { return opened_; }
   // Closes the node and keeps `status` for InitCheck.
   status_t fail(status_t status);
 
  private:
   int fd_ = -1;
   status_t status_ = B_NO_INIT;
+  struct stat opened_ {};
 };

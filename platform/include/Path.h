@@ -1,6 +1,7 @@
 // BPath: an absolute path, made from an entry or from a folder and a leaf.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "EntryRef.h"
@@ -39,6 +40,15 @@ class BPath {
   bool operator!=(const BPath& other) const { return !(*this == other); }
 
  private:
+  friend class BEntry;
+
+  // The path of the entry `leaf` in the open `folder`, spelled out only when asked for: a
+  // walk makes one for every entry, and most are never shown.
+  void set_in_folder(std::shared_ptr<const storage_path::Folder> folder, const std::string& leaf);
+  const std::string& path() const;
+
   status_t status_ = B_NO_INIT;
-  std::string path_;
+  mutable std::string path_;
+  mutable std::shared_ptr<const storage_path::Folder> folder_;
+  std::string leaf_;
 };

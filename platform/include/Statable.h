@@ -20,4 +20,8 @@ class BStatable {
   status_t GetSize(off_t* size) const;
   status_t GetModificationTime(time_t* time) const;
   status_t GetPermissions(mode_t* permissions) const;
+
+ protected:
+  // What the kind tests look at; an entry listed from a folder answers from that listing.
+  virtual status_t kind_stat(struct stat* st) const { return GetStat(st); }
 };

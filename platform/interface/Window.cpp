@@ -1,8 +1,6 @@
 // BWindow: a looper with a window on the display; input arrives as messages in its queue.
 #include "Window.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -12,6 +10,7 @@
 #include "Errors.h"
 #include "interface/Display.h"
 #include "interface/InterfaceRegistry.h"
+#include "storage/LocalEntries.h"
 #include "support/Diagnostics.h"
 
 namespace {
@@ -34,11 +33,7 @@ class WindowInput : public platform::WindowEvents {
     BMessage message(B_SIMPLE_DATA);
     for (const std::string& path : paths) {
       entry_ref ref;
-      // Gone between drag and drop: a reference would only stand for an abstract entry.
-      struct stat st;
-      status_t status = lstat(path.c_str(), &st) == 0 ? B_OK : status_from_errno(errno);
-      if (status == B_OK) status = get_ref_for_path(path.c_str(), &ref);
-      if (status != B_OK) {
+      if (status_t status = storage_path::ref_for_existing(path.c_str(), &ref); status != B_OK) {
         const char* why = status_name(status);
         platform::diag("BWindow: dropped entry \"%s\" left out: %s", path.c_str(),
                        why != nullptr ? why : "error");

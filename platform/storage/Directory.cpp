@@ -1,11 +1,13 @@
-// BDirectory: a folder's descriptor plus a readdir stream of its own.
+// BDirectory: a folder's descriptor, and a second one that its references and listing share.
 #include "Directory.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -14,6 +16,12 @@
 #include "Errors.h"
 #include "Path.h"
 #include "storage/EntryPath.h"
+#include "storage/Folder.h"
+
+namespace {
+constexpr size_t kFirstBatch = 512;
+constexpr size_t kLargestBatch = 32768;
+}
 
 BDirectory::BDirectory() = default;
 BDirectory::BDirectory(const entry_ref* ref) { SetTo(ref); }
@@ -23,6 +31,10 @@ BDirectory::~BDirectory() { Unset(); }
 
 status_t BDirectory::SetTo(const entry_ref* ref) {
   Unset();
+  if (ref != nullptr && ref->folder() && storage_path::is_leaf_name(ref->name)) {
+    const std::optional<struct stat>& seen = ref->seen();
+    return open_in(ref->folder(), ref->name, seen && S_ISDIR(seen->st_mode));
+  }
   std::string path;
   if (status_t status = storage_path::ref_path(ref, &path); status != B_OK) return fail(status);
   return SetTo(path.c_str());
@@ -31,9 +43,10 @@ status_t BDirectory::SetTo(const entry_ref* ref) {
 status_t BDirectory::SetTo(const BEntry* entry) {
   Unset();
   if (entry == nullptr) return fail(B_BAD_VALUE);
-  BPath path;
-  if (status_t status = entry->GetPath(&path); status != B_OK) return fail(status);
-  return SetTo(path.Path());
+  if (entry->InitCheck() != B_OK) return fail(entry->InitCheck());
+  if (entry->at_ && entry->leaf_ != ".")
+    return open_in(entry->at_, entry->leaf_, entry->seen_ && S_ISDIR(entry->seen_->st_mode));
+  return SetTo(entry->full_path().c_str());
 }
 
 status_t BDirectory::SetTo(const char* path) {
@@ -42,23 +55,42 @@ status_t BDirectory::SetTo(const char* path) {
   // References handed out name the folder by its canonical path.
   std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path, nullptr), &std::free);
   if (!resolved) return fail(status_from_errno(errno));
-  if (status_t status = open_path(resolved.get(), O_RDONLY | O_DIRECTORY); status != B_OK) return status;
-  int fd = fcntl(descriptor(), F_DUPFD_CLOEXEC, 0);
-  DIR* stream = fd < 0 ? nullptr : fdopendir(fd);
-  if (stream == nullptr) {
-    status_t status = status_from_errno(errno);
-    if (fd >= 0) close(fd);
+  if (status_t status = open_at(AT_FDCWD, resolved.get(), O_RDONLY | O_DIRECTORY); status != B_OK)
+    return status;
+  int fd = shared_descriptor();
+  if (fd < 0) return fail(status_from_errno(errno));
+  if (status_t status = storage_path::Folder::Adopt(fd, resolved.get(), &folder_); status != B_OK)
     return fail(status);
-  }
-  stream_ = stream;
-  path_ = resolved.get();
   return B_OK;
 }
 
+status_t BDirectory::open_in(const std::shared_ptr<const storage_path::Folder>& parent,
+                             const std::string& leaf, bool listed_as_folder) {
+  if (status_t status = open_at(parent->fd(), leaf.c_str(), O_RDONLY | O_DIRECTORY); status != B_OK)
+    return status;
+  int fd = shared_descriptor();
+  if (fd < 0) return fail(status_from_errno(errno));
+  status_t status;
+  if (listed_as_folder) {
+    status = storage_path::Folder::Adopt(fd, parent, leaf, &folder_);
+  } else {
+    // Reached through a link: shown by where it really is.
+    std::string path = storage_path::path_of(fd, parent->path() + "/" + leaf);
+    status = storage_path::Folder::Adopt(fd, std::move(path), &folder_);
+  }
+  return status == B_OK ? B_OK : fail(status);
+}
+
+int BDirectory::shared_descriptor() const {
+  // References outlive the node that listed them: they share a descriptor of their own.
+  return fcntl(descriptor(), F_DUPFD_CLOEXEC, 0);
+}
+
 void BDirectory::Unset() {
-  if (stream_ != nullptr) closedir(stream_);
-  stream_ = nullptr;
-  path_.clear();
+  folder_.reset();
+  batch_.clear();
+  batch_.shrink_to_fit();
+  next_ = filled_ = 0;
   BNode::Unset();
 }
 
@@ -66,16 +98,27 @@ status_t BDirectory::GetNextRef(entry_ref* ref) {
   if (InitCheck() != B_OK) return InitCheck();
   if (ref == nullptr) return B_BAD_VALUE;
   for (;;) {
-    errno = 0;
-    dirent* entry = readdir(stream_);
-    if (entry == nullptr) return errno != 0 ? status_from_errno(errno) : B_ENTRY_NOT_FOUND;
+    if (next_ >= filled_) {
+      // glibc's readdir keeps 32 KiB a folder, and a walk holds a folder a level: small
+      // batches first, larger ones for a folder that turns out to be large.
+      batch_.resize(batch_.empty() ? kFirstBatch : std::min(batch_.size() * 2, kLargestBatch));
+      ssize_t got = getdents64(folder_->fd(), batch_.data(), batch_.size());
+      if (got < 0) return status_from_errno(errno);
+      if (got == 0) return B_ENTRY_NOT_FOUND;
+      next_ = 0;
+      filled_ = static_cast<size_t>(got);
+    }
+    auto* entry = reinterpret_cast<const struct dirent64*>(batch_.data() + next_);
+    next_ += entry->d_reclen;
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    // The one look at the entry; one that went meanwhile is listed without it.
+    std::optional<struct stat> seen;
     struct stat st;
-    if (status_t status = GetStat(&st); status != B_OK) return status;
-    entry_ref result(st.st_dev, st.st_ino, entry->d_name);
+    if (fstatat(folder_->fd(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) seen = st;
+    entry_ref result(folder_->device(), folder_->inode(), entry->d_name);
     if (result.name == nullptr) return B_NO_MEMORY;
-    result.set_directory_path(path_);
-    *ref = result;
+    result.set_folder(folder_, seen);
+    *ref = std::move(result);
     return B_OK;
   }
 }
@@ -89,12 +132,13 @@ status_t BDirectory::GetNextEntry(BEntry* entry, bool traverse) {
 
 status_t BDirectory::Rewind() {
   if (InitCheck() != B_OK) return InitCheck();
-  rewinddir(stream_);
+  if (lseek(folder_->fd(), 0, SEEK_SET) < 0) return status_from_errno(errno);
+  next_ = filled_ = 0;
   return B_OK;
 }
 
 status_t BDirectory::GetEntry(BEntry* entry) const {
   if (InitCheck() != B_OK) return InitCheck();
   if (entry == nullptr) return B_BAD_VALUE;
-  return entry->SetTo(path_.c_str());
+  return entry->SetTo(folder_->path().c_str());
 }

@@ -1,8 +1,9 @@
-// BEntry on Linux: the canonical path of the entry's folder plus its leaf name.
+// BEntry on Linux: the entry's folder (open, or by canonical path) plus its leaf name.
 #include "Entry.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -10,6 +11,11 @@
 #include "Errors.h"
 #include "Path.h"
 #include "storage/EntryPath.h"
+#include "storage/Folder.h"
+
+namespace {
+constexpr int kMaxLinks = 40;  // what the Linux kernel allows in one lookup
+}
 
 BEntry::BEntry() = default;
 BEntry::BEntry(const entry_ref* ref, bool traverse) { SetTo(ref, traverse); }
@@ -27,6 +33,14 @@ bool BEntry::Exists() const {
 
 status_t BEntry::SetTo(const entry_ref* ref, bool traverse) {
   Unset();
+  if (ref != nullptr && ref->folder() && storage_path::is_leaf_name(ref->name)) {
+    at_ = ref->folder();
+    leaf_ = ref->name;
+    seen_ = ref->seen();
+    status_t status = traverse ? follow_from_folder() : B_OK;
+    if (status != B_OK) Unset();
+    return status_ = status;
+  }
   std::string path;
   if (status_t status = storage_path::ref_path(ref, &path); status != B_OK) return status_ = status;
   return SetTo(path.c_str(), traverse);
@@ -47,17 +61,78 @@ void BEntry::Unset() {
   status_ = B_NO_INIT;
   folder_.clear();
   leaf_.clear();
+  at_.reset();
+  seen_.reset();
+}
+
+status_t BEntry::follow_from_folder() {
+  for (int hops = 0; hops <= kMaxLinks; ++hops) {
+    struct stat st;
+    if (fstatat(at_->fd(), leaf_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      seen_.reset();
+      return errno == ENOENT ? B_OK : status_from_errno(errno);  // a missing end is abstract
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      seen_ = st;
+      return B_OK;
+    }
+    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
+    ssize_t length = readlinkat(at_->fd(), leaf_.c_str(), target.data(), target.size());
+    if (length < 0) return status_from_errno(errno);
+    if (static_cast<size_t>(length) >= target.size()) return B_BAD_DATA;  // changed under us
+    target.resize(static_cast<size_t>(length));
+    if (target.empty()) return B_ENTRY_NOT_FOUND;
+
+    size_t slash = target.rfind('/');
+    std::string last = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (target.front() == '/' || last.empty() || last == "." || last == "..") {
+      // Targets that end in a step of their own are the path code's to resolve.
+      std::string path = target.front() == '/' ? target : folder_path() + "/" + target;
+      storage_path::Location location;
+      status_t status = storage_path::locate(path.c_str(), &location);
+      if (status == B_OK) status = storage_path::follow_links(&location);
+      if (status != B_OK) return status;
+      at_.reset();
+      seen_.reset();
+      folder_ = location.folder;
+      leaf_ = location.leaf;
+      return B_OK;
+    }
+    if (slash != std::string::npos) {
+      std::string dir = target.substr(0, slash);
+      int fd = openat(at_->fd(), dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0) return status_from_errno(errno);
+      std::shared_ptr<const storage_path::Folder> next;
+      std::string shown = storage_path::path_of(fd, at_->path() + "/" + dir);
+      if (status_t status = storage_path::Folder::Adopt(fd, shown, &next); status != B_OK)
+        return status;
+      at_ = std::move(next);
+    }
+    leaf_ = last;
+  }
+  return B_LINK_LIMIT;
 }
 
 status_t BEntry::GetRef(entry_ref* ref) const {
   if (status_ != B_OK) return status_;
   if (ref == nullptr) return B_BAD_VALUE;
+  if (at_) {
+    entry_ref result(at_->device(), at_->inode(), leaf_.c_str());
+    if (result.name == nullptr) return B_NO_MEMORY;
+    result.set_folder(at_, seen_);
+    *ref = result;
+    return B_OK;
+  }
   return storage_path::ref_for(storage_path::Location{folder_, leaf_}, ref);
 }
 
 status_t BEntry::GetPath(BPath* path) const {
   if (status_ != B_OK) return status_;
   if (path == nullptr) return B_BAD_VALUE;
+  if (at_ && leaf_ != ".") {
+    path->set_in_folder(at_, leaf_);
+    return B_OK;
+  }
   return path->SetTo(full_path().c_str());
 }
 
@@ -65,7 +140,7 @@ status_t BEntry::GetParent(BEntry* parent) const {
   if (status_ != B_OK) return status_;
   if (parent == nullptr) return B_BAD_VALUE;
   if (leaf_ == ".") return B_ENTRY_NOT_FOUND;  // the root has none
-  return parent->SetTo(folder_.c_str());
+  return parent->SetTo(folder_path().c_str());
 }
 
 status_t BEntry::GetName(char* buffer) const {
@@ -79,15 +154,33 @@ status_t BEntry::GetName(char* buffer) const {
 status_t BEntry::GetStat(struct stat* st) const {
   if (status_ != B_OK) return status_;
   if (st == nullptr) return B_BAD_VALUE;
-  if (fstatat(AT_FDCWD, full_path().c_str(), st, AT_SYMLINK_NOFOLLOW) != 0)
+  storage_path::Reach where;
+  reach(&where);
+  if (fstatat(where.at, where.name.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0)
     return status_from_errno(errno);
   return B_OK;
 }
 
-bool BEntry::operator==(const BEntry& other) const {
-  return status_ == other.status_ && folder_ == other.folder_ && leaf_ == other.leaf_;
+status_t BEntry::kind_stat(struct stat* st) const {
+  if (status_ != B_OK || !seen_) return GetStat(st);
+  *st = *seen_;
+  return B_OK;
 }
 
+bool BEntry::operator==(const BEntry& other) const {
+  return status_ == other.status_ && folder_path() == other.folder_path() &&
+         leaf_ == other.leaf_;
+}
+
+const std::string& BEntry::folder_path() const { return at_ ? at_->path() : folder_; }
+
 std::string BEntry::full_path() const {
-  return storage_path::Location{folder_, leaf_}.full();
+  return storage_path::Location{folder_path(), leaf_}.full();
+}
+
+void BEntry::reach(storage_path::Reach* where) const {
+  if (at_)
+    *where = storage_path::Reach{at_->fd(), leaf_};
+  else
+    *where = storage_path::Reach{AT_FDCWD, full_path()};
 }

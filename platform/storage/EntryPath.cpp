@@ -9,7 +9,10 @@
 #include <cstring>
 #include <memory>
 
+#include <fcntl.h>
+
 #include "Errors.h"
+#include "storage/Folder.h"
 
 namespace storage_path {
 
@@ -114,6 +117,18 @@ status_t ref_path(const entry_ref* ref, std::string* path) {
   // A reference made only from (device, inode) cannot be reached again on Linux.
   if (ref->directory_path().empty()) return B_ENTRY_NOT_FOUND;
   *path = ref->directory_path() + "/" + ref->name;
+  return B_OK;
+}
+
+status_t reach(const entry_ref* ref, Reach* reach) {
+  if (ref == nullptr || !is_leaf_name(ref->name)) return B_BAD_VALUE;
+  if (ref->folder()) {
+    *reach = Reach{ref->folder()->fd(), ref->name};
+    return B_OK;
+  }
+  std::string path;
+  if (status_t status = ref_path(ref, &path); status != B_OK) return status;
+  *reach = Reach{AT_FDCWD, std::move(path)};
   return B_OK;
 }
 

@@ -29,6 +29,14 @@ status_t ref_for(const Location& location, entry_ref* ref);
 // The path of the entry `ref` names; B_BAD_VALUE for a malformed reference.
 status_t ref_path(const entry_ref* ref, std::string* path);
 
+// Where the layer opens an entry: relative to the open folder a reference kept, else by
+// its whole path from the working folder.
+struct Reach {
+  int at;            // a folder's descriptor, or AT_FDCWD
+  std::string name;  // the leaf, or the whole path
+};
+status_t reach(const entry_ref* ref, Reach* reach);
+
 // True for a name that names one entry of a folder: not empty, no '/'.
 bool is_leaf_name(const char* name);
 

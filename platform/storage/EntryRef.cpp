@@ -6,6 +6,7 @@
 
 #include "Errors.h"
 #include "storage/EntryPath.h"
+#include "storage/Folder.h"
 
 entry_ref::entry_ref() : device(-1), directory(-1), name(nullptr) {}
 
@@ -16,7 +17,7 @@ entry_ref::entry_ref(dev_t dev, ino_t dir, const char* leaf)
 
 entry_ref::entry_ref(const entry_ref& other)
     : device(other.device), directory(other.directory), name(nullptr),
-      directory_path_(other.directory_path_) {
+      directory_path_(other.directory_path_), folder_(other.folder_), seen_(other.seen_) {
   set_name(other.name);
 }
 
@@ -25,11 +26,30 @@ entry_ref& entry_ref::operator=(const entry_ref& other) {
   device = other.device;
   directory = other.directory;
   directory_path_ = other.directory_path_;
+  folder_ = other.folder_;
+  seen_ = other.seen_;
   set_name(other.name);
   return *this;
 }
 
 entry_ref::~entry_ref() { std::free(name); }
+
+const std::string& entry_ref::directory_path() const {
+  return folder_ ? folder_->path() : directory_path_;
+}
+
+void entry_ref::set_directory_path(const std::string& path) {
+  directory_path_ = path;
+  folder_.reset();
+  seen_.reset();
+}
+
+void entry_ref::set_folder(std::shared_ptr<const storage_path::Folder> folder,
+                           const std::optional<struct stat>& seen) {
+  folder_ = std::move(folder);
+  seen_ = folder_ ? seen : std::nullopt;
+  directory_path_.clear();
+}
 
 status_t entry_ref::set_name(const char* leaf) {
   char* copy = nullptr;

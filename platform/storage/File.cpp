@@ -50,40 +50,51 @@ BFile::BFile(const BFile& other) : BNode(other), BPositionIO(), mode_(other.mode
 BFile& BFile::operator=(const BFile& other) {
   BNode::operator=(other);
   mode_ = other.mode_;
+  size_kept_ = false;
   return *this;
 }
 
 BFile::~BFile() = default;
 
 status_t BFile::SetTo(const entry_ref* ref, uint32 openMode) {
-  std::string path;
-  if (status_t status = storage_path::ref_path(ref, &path); status != B_OK) return fail(status);
-  return SetTo(path.c_str(), openMode);
+  storage_path::Reach where;
+  if (status_t status = storage_path::reach(ref, &where); status != B_OK) return fail(status);
+  // A file its folder listed is opened as what the listing saw, never through a link put
+  // in its place since; a link the caller chose to follow was resolved before.
+  const std::optional<struct stat>& seen = ref->seen();
+  const struct stat* expected = seen && S_ISREG(seen->st_mode) ? &*seen : nullptr;
+  return open(where.at, where.name.c_str(), openMode, expected);
 }
 
 status_t BFile::SetTo(const BEntry* entry, uint32 openMode) {
   if (entry == nullptr) return fail(B_BAD_VALUE);
-  BPath path;
-  if (status_t status = entry->GetPath(&path); status != B_OK) return fail(status);
-  return SetTo(path.Path(), openMode);
+  if (entry->InitCheck() != B_OK) return fail(entry->InitCheck());
+  storage_path::Reach where;
+  entry->reach(&where);
+  return open(where.at, where.name.c_str(), openMode, nullptr);
 }
 
 status_t BFile::SetTo(const char* path, uint32 openMode) {
+  return open(AT_FDCWD, path, openMode, nullptr);
+}
+
+status_t BFile::open(int at, const char* name, uint32 openMode, const struct stat* expected) {
   mode_ = 0;
+  size_kept_ = false;
   int flags;
   if (status_t status = linux_flags(openMode, &flags); status != B_OK) return fail(status);
-  if (status_t status = open_path(path, flags); status != B_OK) return status;
+  if (status_t status = open_at(at, name, flags, expected); status != B_OK) return status;
   // open(2) lets a folder be opened read-only; a BFile never stands for one.
-  struct stat st;
-  if (status_t status = GetStat(&st); status != B_OK) return fail(status);
-  if (S_ISDIR(st.st_mode)) return fail(B_IS_A_DIRECTORY);
+  if (S_ISDIR(opened().st_mode)) return fail(B_IS_A_DIRECTORY);
   mode_ = openMode;
+  size_kept_ = true;
   return B_OK;
 }
 
 void BFile::Unset() {
   BNode::Unset();
   mode_ = 0;
+  size_kept_ = false;
 }
 
 bool BFile::IsReadable() const {
@@ -101,6 +112,7 @@ ssize_t BFile::Read(void* buffer, size_t size) {
 
 ssize_t BFile::Write(const void* buffer, size_t size) {
   if (InitCheck() != B_OK) return InitCheck();
+  size_kept_ = false;
   return transfer([&] { return write(descriptor(), buffer, size); });
 }
 
@@ -113,6 +125,7 @@ ssize_t BFile::ReadAt(off_t position, void* buffer, size_t size) {
 ssize_t BFile::WriteAt(off_t position, const void* buffer, size_t size) {
   if (InitCheck() != B_OK) return InitCheck();
   if (position < 0) return B_BAD_VALUE;
+  size_kept_ = false;
   return transfer([&] { return pwrite(descriptor(), buffer, size, position); });
 }
 
@@ -131,8 +144,14 @@ off_t BFile::Position() const {
 status_t BFile::SetSize(off_t size) {
   if (InitCheck() != B_OK) return InitCheck();
   if (size < 0) return B_BAD_VALUE;
+  size_kept_ = false;
   if (ftruncate(descriptor(), size) != 0) return status_from_errno(errno);
   return B_OK;
 }
 
-status_t BFile::GetSize(off_t* size) const { return BStatable::GetSize(size); }
+status_t BFile::GetSize(off_t* size) const {
+  if (InitCheck() != B_OK || !size_kept_) return BStatable::GetSize(size);
+  if (size == nullptr) return B_BAD_VALUE;
+  *size = opened().st_size;
+  return B_OK;
+}

@@ -25,6 +25,7 @@ constexpr char kPrefix[] = "user.haiku.";
 constexpr size_t kTypeSize = 4;
 constexpr size_t kMaxXattrName = 255;     // XATTR_NAME_MAX
 constexpr size_t kMaxXattrValue = 65536;  // XATTR_SIZE_MAX
+constexpr size_t kFirstRead = 1024;
 
 status_t xattr_name(const char* name, std::string* result) {
   if (name == nullptr || *name == '\0') return B_BAD_VALUE;
@@ -43,8 +44,16 @@ status_t xattr_name(const char* name, std::string* result) {
   return B_OK;
 }
 
-// The whole raw value of an xattr; it may change size between the two calls.
+// The whole raw value of an xattr; it may change size between the two calls. Most values
+// are short: one call with room for them, the size query only for longer ones.
 status_t read_value(int fd, const std::string& name, std::string* value) {
+  value->resize(kFirstRead);
+  ssize_t first = fgetxattr(fd, name.c_str(), value->data(), value->size());
+  if (first >= 0) {
+    value->resize(static_cast<size_t>(first));
+    return B_OK;
+  }
+  if (errno != ERANGE) return status_from_errno(errno);
   for (;;) {
     ssize_t size = fgetxattr(fd, name.c_str(), nullptr, 0);
     if (size < 0) return status_from_errno(errno);
@@ -97,6 +106,7 @@ BNode& BNode::operator=(const BNode& other) {
   }
   fd_ = fcntl(other.fd_, F_DUPFD_CLOEXEC, 0);
   status_ = fd_ < 0 ? status_from_errno(errno) : B_OK;
+  opened_ = other.opened_;
   return *this;
 }
 
@@ -105,19 +115,20 @@ BNode::~BNode() { Unset(); }
 status_t BNode::InitCheck() const { return status_; }
 
 status_t BNode::SetTo(const entry_ref* ref) {
-  std::string path;
-  if (status_t status = storage_path::ref_path(ref, &path); status != B_OK) return fail(status);
-  return SetTo(path.c_str());
+  storage_path::Reach where;
+  if (status_t status = storage_path::reach(ref, &where); status != B_OK) return fail(status);
+  return open_at(where.at, where.name.c_str(), O_RDONLY);
 }
 
 status_t BNode::SetTo(const BEntry* entry) {
   if (entry == nullptr) return fail(B_BAD_VALUE);
-  BPath path;
-  if (status_t status = entry->GetPath(&path); status != B_OK) return fail(status);
-  return SetTo(path.Path());
+  if (entry->InitCheck() != B_OK) return fail(entry->InitCheck());
+  storage_path::Reach where;
+  entry->reach(&where);
+  return open_at(where.at, where.name.c_str(), O_RDONLY);
 }
 
-status_t BNode::SetTo(const char* path) { return open_path(path, O_RDONLY); }
+status_t BNode::SetTo(const char* path) { return open_at(AT_FDCWD, path, O_RDONLY); }
 
 void BNode::Unset() {
   if (fd_ >= 0) close(fd_);
@@ -191,21 +202,30 @@ status_t BNode::GetAttrInfo(const char* name, attr_info* info) const {
   return B_OK;
 }
 
-status_t BNode::open_path(const char* path, int flags) {
+status_t BNode::open_at(int at, const char* name, int flags, const struct stat* expected) {
   Unset();
-  if (path == nullptr || *path == '\0') return fail(B_BAD_VALUE);
+  if (name == nullptr || *name == '\0') return fail(B_BAD_VALUE);
+  if (expected != nullptr) flags |= O_NOFOLLOW;
   // O_NONBLOCK only so that opening a FIFO cannot hang; reads block as usual after.
-  int fd = open(path, flags | O_CLOEXEC | O_NONBLOCK, 0666);
+  int fd = openat(at, name, flags | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return fail(status_from_errno(errno));
-  if ((flags & O_NONBLOCK) == 0) {
+  struct stat st;
+  status_t status = fstat(fd, &st) == 0 ? B_OK : status_from_errno(errno);
+  // Replaced since it was listed: what is there now is not what the caller chose.
+  if (status == B_OK && expected != nullptr &&
+      (st.st_dev != expected->st_dev || st.st_ino != expected->st_ino))
+    status = B_ENTRY_NOT_FOUND;
+  // The flag changes nothing for files and folders; for anything else it must go again.
+  if (status == B_OK && (flags & O_NONBLOCK) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
     int current = fcntl(fd, F_GETFL);
-    if (current < 0 || fcntl(fd, F_SETFL, current & ~O_NONBLOCK) != 0) {
-      status_t status = status_from_errno(errno);
-      close(fd);
-      return fail(status);
-    }
+    if (current < 0 || fcntl(fd, F_SETFL, current & ~O_NONBLOCK) != 0) status = status_from_errno(errno);
+  }
+  if (status != B_OK) {
+    close(fd);
+    return fail(status);
   }
   fd_ = fd;
+  opened_ = st;
   return status_ = B_OK;
 }
 

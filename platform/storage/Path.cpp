@@ -6,6 +6,7 @@
 #include "Entry.h"
 #include "Errors.h"
 #include "storage/EntryPath.h"
+#include "storage/Folder.h"
 
 namespace {
 
@@ -81,40 +82,61 @@ status_t BPath::SetTo(const char* dir, const char* leaf, bool normalize) {
     path = without_extra_slashes(path);
   }
   path_ = path;
+  folder_.reset();
+  leaf_.clear();
   return status_ = B_OK;
 }
 
 status_t BPath::Append(const char* path, bool normalize) {
   if (status_ != B_OK) return status_;
-  std::string base = path_;  // SetTo may empty path_
+  std::string base = this->path();  // SetTo may empty path_
   return SetTo(base.c_str(), path, normalize);
 }
 
 void BPath::Unset() {
   status_ = B_NO_INIT;
   path_.clear();
+  folder_.reset();
+  leaf_.clear();
 }
 
-const char* BPath::Path() const { return status_ == B_OK ? path_.c_str() : nullptr; }
+void BPath::set_in_folder(std::shared_ptr<const storage_path::Folder> folder,
+                          const std::string& leaf) {
+  Unset();
+  folder_ = std::move(folder);
+  leaf_ = leaf;
+  status_ = B_OK;
+}
+
+const std::string& BPath::path() const {
+  if (folder_) {
+    path_ = storage_path::Location{folder_->path(), leaf_}.full();
+    folder_.reset();
+  }
+  return path_;
+}
+
+const char* BPath::Path() const { return status_ == B_OK ? path().c_str() : nullptr; }
 
 const char* BPath::Leaf() const {
   if (status_ != B_OK) return nullptr;
-  return path_.c_str() + path_.rfind('/') + 1;
+  return path().c_str() + path().rfind('/') + 1;
 }
 
 status_t BPath::GetParent(BPath* parent) const {
   if (status_ != B_OK) return status_;
   if (parent == nullptr) return B_BAD_VALUE;
-  if (path_ == "/") return B_ENTRY_NOT_FOUND;
-  size_t slash = path_.rfind('/');
-  return parent->SetTo(slash == 0 ? "/" : path_.substr(0, slash).c_str());
+  const std::string& full = path();
+  if (full == "/") return B_ENTRY_NOT_FOUND;
+  size_t slash = full.rfind('/');
+  return parent->SetTo(slash == 0 ? "/" : full.substr(0, slash).c_str());
 }
 
 bool BPath::operator==(const BPath& other) const {
-  return status_ == other.status_ && path_ == other.path_;
+  return status_ == other.status_ && path() == other.path();
 }
 
-bool BPath::operator==(const char* path) const {
-  if (status_ != B_OK) return path == nullptr;
-  return path != nullptr && path_ == path;
+bool BPath::operator==(const char* text) const {
+  if (status_ != B_OK) return text == nullptr;
+  return text != nullptr && path() == text;
 }

@@ -7,17 +7,17 @@ BStatable::~BStatable() = default;
 
 bool BStatable::IsFile() const {
   struct stat st;
-  return GetStat(&st) == B_OK && S_ISREG(st.st_mode);
+  return kind_stat(&st) == B_OK && S_ISREG(st.st_mode);
 }
 
 bool BStatable::IsDirectory() const {
   struct stat st;
-  return GetStat(&st) == B_OK && S_ISDIR(st.st_mode);
+  return kind_stat(&st) == B_OK && S_ISDIR(st.st_mode);
 }
 
 bool BStatable::IsSymLink() const {
   struct stat st;
-  return GetStat(&st) == B_OK && S_ISLNK(st.st_mode);
+  return kind_stat(&st) == B_OK && S_ISLNK(st.st_mode);
 }
 
 status_t BStatable::GetSize(off_t* size) const {

@@ -191,9 +191,13 @@ class Session {
 
   // Starts the program and waits until its window is on the bus with its views (a window
   // is listed from its construction on, its views once its tree is added).
+  // Further NAME=VALUE entries for the program's environment.
+  std::vector<std::string> program_env;
+
   void start() {
     RunOptions options;
     options.env = env();
+    options.env.insert(options.env.end(), program_env.begin(), program_env.end());
     if (!on_screen_) options.env.push_back("NUBRAK_DISPLAY=headless");
     options.env.push_back("NO_AT_BRIDGE=1");
     program_ = std::make_unique<test_support::Process>(command({nubrak_}), options);

@@ -4,6 +4,7 @@
 
 #include "interface/gtk/GtkBackend.h"
 #include "interface/gtk/GtkDisplay.h"
+#include "storage/LocalEntries.h"
 #include "support/Diagnostics.h"
 
 namespace platform {
@@ -162,6 +163,9 @@ bool GtkWindowPeer::GetFrame(BRect* frame) {
 }
 
 void GtkWindowPeer::UpdateIfNeeded() {
+  // A walk calls this after every entry. Without a change of a view since the last frame
+  // there is nothing of ours to wait for; the display thread paints exposures itself.
+  if (!changed_->load()) return;
   PaintWait waiter;
   bool waiting = false;
   thread_->Call([&] {
@@ -232,22 +236,11 @@ std::vector<std::string> paths_from_uri_list(const std::string& text) {
   gchar** uris = g_uri_list_extract_uris(text.c_str());
   std::vector<std::string> paths;
   for (gchar** uri = uris; uri && *uri; uri++) {
-    GError* error = nullptr;
-    gchar* host = nullptr;
-    gchar* path = g_filename_from_uri(*uri, &host, &error);
-    if (path == nullptr) {
-      diag("BWindow: dropped item \"%s\" left out: %s", *uri, error->message);
-      g_error_free(error);
-      continue;
-    }
-    // A file of another machine has a path here too, but it names some other file.
-    if (host == nullptr || g_ascii_strcasecmp(host, "localhost") == 0 ||
-        g_ascii_strcasecmp(host, g_get_host_name()) == 0)
-      paths.emplace_back(path);
+    std::string path, why;
+    if (storage_path::path_for_uri(*uri, &path, &why) == B_OK)
+      paths.push_back(std::move(path));
     else
-      diag("BWindow: dropped item \"%s\" left out: not on this machine", *uri);
-    g_free(host);
-    g_free(path);
+      diag("BWindow: dropped item \"%s\" left out: %s", *uri, why.c_str());
   }
   g_strfreev(uris);
   return paths;

@@ -1,0 +1,58 @@
+// Preloaded into the program: at the first open for reading and writing of the entry named
+// $NUBRAK_TEST_SWAP_NAME, it first puts something else in that entry's place, a link to
+// $NUBRAK_TEST_SWAP_LINK or the file $NUBRAK_TEST_SWAP_FILE, as someone who can write into
+// a dropped folder could between the walk's look at an entry and the record's open.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+std::atomic<bool> swapped{false};
+
+void swap_entry(int dirfd, const char* name) {
+  if (const char* target = std::getenv("NUBRAK_TEST_SWAP_LINK")) {
+    if (unlinkat(dirfd, name, 0) != 0 || symlinkat(target, dirfd, name) != 0)
+      std::perror("swap shim: link");
+  } else if (const char* file = std::getenv("NUBRAK_TEST_SWAP_FILE")) {
+    if (renameat(AT_FDCWD, file, dirfd, name) != 0) std::perror("swap shim: rename");
+  }
+}
+
+int open_through(int dirfd, const char* path, int flags, mode_t mode) {
+  using Open = int (*)(int, const char*, int, ...);
+  static Open real_openat = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "openat"));
+  const char* name = std::getenv("NUBRAK_TEST_SWAP_NAME");
+  if (name != nullptr && (flags & O_ACCMODE) == O_RDWR && std::strcmp(path, name) == 0 &&
+      !swapped.exchange(true))
+    swap_entry(dirfd, path);
+  return real_openat(dirfd, path, flags, mode);
+}
+
+mode_t mode_of(int flags, va_list args) {
+  return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(args, int)) : 0;
+}
+
+}  // namespace
+
+extern "C" int openat(int dirfd, const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  mode_t mode = mode_of(flags, args);
+  va_end(args);
+  return open_through(dirfd, path, flags, mode);
+}
+
+extern "C" int openat64(int dirfd, const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  mode_t mode = mode_of(flags, args);
+  va_end(args);
+  return open_through(dirfd, path, flags, mode);
+}
