@@ -16,7 +16,7 @@ namespace {
 const char* const kBrowserSignature = "application/x-vnd.Be-NPOS";
 const char* const kBookmarkType = "application/x-vnd.Be-bookmark";
 
-// A favorite is a few hundred bytes; more than this is not one worth reading whole.
+// A favorite is a few hundred bytes; a file larger than this is no favorite.
 constexpr off_t kMaxFavoriteData = 1 << 20;
 
 }  // namespace
@@ -100,7 +100,12 @@ status_t Nubrak_bookmark::extract_url() {
     error_check("ie_file.GetSize()", status);
     return status;
   }
-  if (size > kMaxFavoriteData) size = kMaxFavoriteData;
+  // Reading only a part and converting would empty the rest unread: refuse it whole.
+  if (size > kMaxFavoriteData) {
+    status = B_FILE_TOO_LARGE;
+    error_check("ie_file.GetSize()", status);
+    return status;
+  }
   if (size < 0) size = 0;
 
   std::unique_ptr<char[]> buffer(new char[size + 1]);
