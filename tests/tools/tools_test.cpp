@@ -243,6 +243,12 @@ TEST_F(Tools, DefaultBrowserOpensOnlyAcceptedAddressesAsOneArgument) {
       {"https://example.com/a b;$(touch " + marker + ")`id`",
        "https://example.com/a%20b;$(touch%20" + marker + ")`id`"},
       {"mailto:someone@example.com", "mailto:someone@example.com"},
+      {"mailto:someone@example.com?subject=Hi&body=attach=me",
+       "mailto:someone@example.com?subject=Hi&body=attach=me"},
+      // Mail programs attach the file such a parameter names, whatever its case or encoding.
+      {"mailto:someone@example.com?attach=/home/u/.ssh/id_rsa", ""},
+      {"MAILTO:someone@example.com?subject=Hi&Attachment=file:///etc/passwd", ""},
+      {"mailto:someone@example.com?att%61ch=/etc/shadow", ""},
       // A local file goes to the browser too (GIO hands it over as its path), never to
       // its type's application: for a favorite naming itself that would be this program,
       // over and over.
