@@ -93,9 +93,10 @@ std::vector<std::string> arguments_of(const BMessage* message) {
   return args;
 }
 
-// The user's browser opens argv[1]; a program of its own checks the address first, so
-// nothing here waits for the browser.
-status_t hand_to_browser(const BMessage* message, team_id* team) {
+// The user's browser opens argv[1]; a program of its own checks the address first. The
+// hand-over ends once the browser has been started (nothing waits for the browser itself),
+// and is waited for: addresses handed over one after another reach the browser in order.
+status_t hand_to_browser(const BMessage* message) {
   const char* url = nullptr;
   if (message == nullptr || message->what != B_ARGV_RECEIVED ||
       message->FindString("argv", 1, &url) != B_OK)
@@ -107,8 +108,9 @@ status_t hand_to_browser(const BMessage* message, team_id* team) {
     return B_LAUNCH_FAILED_APP_NOT_FOUND;
   }
   std::string why;
-  status_t status = platform::bus::spawn_detached({tool, "--", url}, team, &why);
-  if (status != B_OK)
+  status_t status = platform::bus::spawn_and_wait({tool, "--", url}, &why);
+  // A refusal or a browser that failed has already been said by the tool itself.
+  if (status != B_OK && status != B_LAUNCH_FAILED)
     fprintf(stderr, "%s: cannot start %s: %s\n", program_invocation_short_name, tool.c_str(),
             why.c_str());
   return status;
@@ -162,7 +164,7 @@ status_t BRoster::Launch(const char* signature, BMessage* initialMessage, team_i
     }
   }
 
-  if (is_browser) return hand_to_browser(initialMessage, appTeam);
+  if (is_browser) return hand_to_browser(initialMessage);
 
   // Started by hand: no bus, nothing the daemon can start, or one more instance of an
   // application that runs several. An argument message becomes the command line; any

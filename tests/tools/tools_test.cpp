@@ -283,8 +283,7 @@ TEST_F(Tools, DefaultBrowserOpensOnlyAcceptedAddressesAsOneArgument) {
     EXPECT_EQ(log[i], "1");
     got.push_back(log[i + 1]);
   }
-  std::sort(got.begin(), got.end());
-  std::sort(reached.begin(), reached.end());
+  // One hand-over ends before the next begins: the browser gets them in order.
   EXPECT_EQ(got, reached);
   EXPECT_FALSE(exists(marker));
   // The trace stays the program's: nothing of the browser on standard output.
