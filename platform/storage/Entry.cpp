@@ -3,8 +3,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>  // renameat2
 #include <cstring>
 
 #include "Errors.h"
@@ -80,6 +82,29 @@ status_t BEntry::GetStat(struct stat* st) const {
   if (status_ != B_OK) return status_;
   if (st == nullptr) return B_BAD_VALUE;
   if (fstatat(AT_FDCWD, full_path().c_str(), st, AT_SYMLINK_NOFOLLOW) != 0)
+    return status_from_errno(errno);
+  return B_OK;
+}
+
+status_t BEntry::Rename(const char* path, bool clobber) {
+  if (status_ != B_OK) return status_;
+  if (path == nullptr || path[0] == '\0') return B_BAD_VALUE;
+  const std::string target = path[0] == '/' ? std::string(path) : folder_ + "/" + path;
+  storage_path::Location to;
+  if (status_t status = storage_path::locate(target.c_str(), &to); status != B_OK) return status;
+  const int done = renameat2(AT_FDCWD, full_path().c_str(), AT_FDCWD, to.full().c_str(),
+                             clobber ? 0 : RENAME_NOREPLACE);
+  if (done != 0) return status_from_errno(errno);
+  folder_ = to.folder;
+  leaf_ = to.leaf;
+  return B_OK;
+}
+
+status_t BEntry::Remove() {
+  if (status_ != B_OK) return status_;
+  struct stat st;
+  if (GetStat(&st) != B_OK) return B_ENTRY_NOT_FOUND;
+  if (unlinkat(AT_FDCWD, full_path().c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0)
     return status_from_errno(errno);
   return B_OK;
 }
