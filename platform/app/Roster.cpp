@@ -17,6 +17,7 @@
 #include "app/bus/BusName.h"
 #include "app/bus/Opener.h"
 #include "app/bus/Registration.h"
+#include "app/bus/ServiceTrust.h"
 #include "app/bus/SessionBus.h"
 
 namespace {
@@ -142,6 +143,12 @@ status_t BRoster::Launch(const char* signature, BMessage* initialMessage, team_i
   const BMessage empty(B_ARGV_RECEIVED);
   const BMessage& message = initialMessage != nullptr ? *initialMessage : empty;
   const bool is_browser = g_ascii_strcasecmp(signature, kBrowserSignature) == 0;
+  // Asked once: a service file that another user could have planted starts nothing.
+  int trusted = -1;
+  auto may_activate = [&] {
+    if (trusted < 0) trusted = platform::bus::may_activate(name) ? 1 : 0;
+    return trusted == 1;
+  };
 
   if (SessionBus::Get().Connection() != nullptr) {
     std::string owner = SessionBus::Get().NameOwner(name);
@@ -149,7 +156,7 @@ status_t BRoster::Launch(const char* signature, BMessage* initialMessage, team_i
       status_t status = deliver(owner, path, message, false);
       return status == B_OK ? B_ALREADY_RUNNING : status;
     }
-    if (owner.empty()) {
+    if (owner.empty() && may_activate()) {
       // D-Bus activation: the daemon starts the registered program and holds the call
       // until it owns the name, so the message is its first.
       status_t status = deliver(name, path, message, true);
@@ -169,7 +176,8 @@ status_t BRoster::Launch(const char* signature, BMessage* initialMessage, team_i
   // Started by hand: no bus, nothing the daemon can start, or one more instance of an
   // application that runs several. An argument message becomes the command line; any
   // other waits in a file for the new process.
-  std::vector<std::string> argv = platform::bus::service_command(name);
+  std::vector<std::string> argv;
+  if (may_activate()) argv = platform::bus::service_command(name);
   if (argv.empty()) return B_LAUNCH_FAILED_APP_NOT_FOUND;
   for (std::string& arg : arguments_of(initialMessage)) argv.push_back(std::move(arg));
   std::string first_message;

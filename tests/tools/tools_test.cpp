@@ -1,6 +1,7 @@
 // The launcher and the hand-over to the web browser, on a private session bus, with a
 // home of their own and the system's file-type database competing.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -306,6 +307,62 @@ TEST_F(Tools, BrowserThatCannotStartLeavesTheAddressToTheDefaultBrowser) {
   EXPECT_EQ(BrowserLog(), (std::vector<std::string>{"1", "http://example.com/news"}));
 }
 
+// A service file under the browser's bus name that another user could have planted or
+// changed starts nothing: the address goes to the default browser as if none were there.
+TEST_F(Tools, AServiceFileOthersCouldChangeIsNotActivated) {
+  const struct {
+    const char* name;
+    mode_t folder_mode;
+    mode_t file_mode;
+    uid_t owner;  // 0: the test's own
+    const char* said;
+  } cases[] = {
+      {"a folder others can write", 0777, 0644, 0, "other users can change"},
+      {"a file others can write", 0755, 0666, 0, "could be another user's"},
+      {"another user's file", 0755, 0644, 65534, "could be another user's"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.owner != 0 && geteuid() != 0) continue;  // only root can give a file away
+    TempDir tmp;
+    IsolatedHome home(tmp.path());
+    const std::string marker = tmp / "planted-ran";
+    const std::string script = tmp / "planted";
+    write_file(script, "#!/bin/sh\ntouch '" + marker + "'\n");
+    chmod(script.c_str(), 0755);
+    const std::string services = home.data_home() + "/dbus-1/services";
+    std::filesystem::create_directories(services);
+    const std::string name = bus_name(kBrowser);
+    const std::string planted = services + "/" + name + ".service";
+    write_file(planted, "[D-BUS Service]\nName=" + name + "\nExec=" + script + "\n");
+    ASSERT_EQ(chmod(services.c_str(), c.folder_mode), 0);
+    ASSERT_EQ(chmod(planted.c_str(), c.file_mode), 0);
+    if (c.owner != 0) {
+      ASSERT_EQ(chown(planted.c_str(), c.owner, c.owner), 0);
+    }
+    // The default browser of this home.
+    const std::string log = tmp / "browser.log";
+    const std::string fake = tmp / "fake-browser";
+    write_file(fake, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + log + "'\n");
+    chmod(fake.c_str(), 0755);
+    std::filesystem::create_directories(home.data_home() + "/applications");
+    write_file(home.data_home() + "/applications/fake-browser.desktop",
+               "[Desktop Entry]\nType=Application\nName=Fake\nExec=" + fake +
+                   " %u\nMimeType=x-scheme-handler/http;\nNoDisplay=true\n");
+    std::filesystem::create_directories(home.config_home());
+    write_file(home.config_home() + "/mimeapps.list",
+               "[Default Applications]\nx-scheme-handler/http=fake-browser.desktop;\n");
+    PrivateBus bus;
+    write_file(tmp / "News.url", favorite_data("http://example.com/news"));
+
+    RunResult launched = run({bin("tools-launch"), tmp / "News.url"});
+    EXPECT_EQ(launched.exit_code, 0) << launched.err;
+    EXPECT_NE(launched.err.find(c.said), std::string::npos) << launched.err;
+    EXPECT_EQ(read_file(log), "http://example.com/news\n");
+    EXPECT_FALSE(exists(marker));
+  }
+}
+
 TEST_F(Tools, WithoutASessionBusTheDefaultBrowserStillOpensTheAddress) {
   RegisterFakeBrowser();
   write_file(tmp_ / "News.url", favorite_data("http://example.com/news"));
@@ -337,13 +394,16 @@ TEST_F(Tools, OpeningAFavoriteOnTheDesktopReachesTheBrowser) {
   EXPECT_EQ(opened.exit_code, 0) << opened.err;
   EXPECT_TRUE(wait_until([&] { return BrowserLog().size() == 2; }));
   EXPECT_EQ(BrowserLog(), (std::vector<std::string>{"1", "http://shop.example.com/"}));
+  // The request is done once its record is gone; the trace shows it while the program idles.
+  EXPECT_TRUE(wait_until([&] {
+    return nubrak.out().find("launch()\n~Nubrak_bookmark()\n") != std::string::npos;
+  })) << nubrak.out();
   EXPECT_TRUE(nubrak.running());
   ASSERT_EQ(run({bin("nubrak-script"), "send", "--window", "0", "quit"}).exit_code, 0);
   ASSERT_EQ(nubrak.wait(), 0) << nubrak.err();
   EXPECT_NE(nubrak.out().find("RefsReceived() \nref : Shop.URL\nNubrak_bookmark()\nSetTo() IN\n"),
             std::string::npos)
       << nubrak.out();
-  EXPECT_NE(nubrak.out().find("launch()\n~Nubrak_bookmark()\n"), std::string::npos);
 }
 
 }  // namespace

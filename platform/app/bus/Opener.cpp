@@ -12,6 +12,7 @@
 #include "NodeInfo.h"
 #include "Roster.h"
 #include "app/bus/BusName.h"
+#include "app/bus/ServiceTrust.h"
 #include "app/bus/SessionBus.h"
 
 namespace platform::bus {
@@ -46,12 +47,15 @@ status_t open_on_bus(const std::string& bus_name, const std::vector<std::string>
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));
   for (const std::string& uri : uris) g_variant_builder_add(&builder, "s", uri.c_str());
+  // Only a running instance, or one started from a service file no one else can plant.
+  const bool auto_start = !SessionBus::Get().HasOwner(bus_name) && may_activate(bus_name);
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(
       connection, bus_name.c_str(), path.c_str(), kApplicationInterface, "Open",
       g_variant_new("(as@a{sv})", &builder,
                     g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)),
-      nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+      nullptr, auto_start ? G_DBUS_CALL_FLAGS_NONE : G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr,
+      &error);
   return call_status(reply, error, why);
 }
 
