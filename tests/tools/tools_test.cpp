@@ -250,6 +250,8 @@ TEST_F(Tools, DefaultBrowserOpensOnlyAcceptedAddressesAsOneArgument) {
       {"mailto:someone@example.com?attach=/home/u/.ssh/id_rsa", ""},
       {"MAILTO:someone@example.com?subject=Hi&Attachment=file:///etc/passwd", ""},
       {"mailto:someone@example.com?att%61ch=/etc/shadow", ""},
+      {"mailto:someone@example.com#x?attachment=/etc/shadow", ""},
+      {"mailto:someone@example.com?subject=a?attach=/etc/shadow", ""},
       // A local file goes to the browser too (GIO hands it over as its path), never to
       // its type's application: for a favorite naming itself that would be this program,
       // over and over.
