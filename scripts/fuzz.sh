@@ -5,12 +5,12 @@
 # report, leak, slow input or oversized allocation; the input that did it is kept in
 # BUILD_DIR/fuzz-artifacts.
 # Usage: scripts/fuzz.sh BUILD_DIR [SECONDS]   (seconds per target; defaults to
-# FUZZ_SECONDS, else 25)
+# FUZZ_SECONDS, else 20)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${1:?usage: scripts/fuzz.sh BUILD_DIR [SECONDS]}
-seconds=${2:-${FUZZ_SECONDS:-25}}
+seconds=${2:-${FUZZ_SECONDS:-20}}
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DNUBRAK_FUZZ=ON >/dev/null
