@@ -41,7 +41,8 @@ static bool settings_file(BPath* path) {
 // set of monitors, or a damaged one, must not put the window where nobody sees it.
 static bool on_some_screen(BRect frame) {
   BScreen screen;
-  for (bool more = screen.IsValid(); more; more = screen.SetToNext() == B_OK) {
+  if (!screen.IsValid()) return true;  // no monitor known: nothing to be off
+  for (bool more = true; more; more = screen.SetToNext() == B_OK) {
     if (screen.Frame().Intersects(frame)) return true;
   }
   return false;
