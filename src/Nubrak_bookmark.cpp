@@ -92,7 +92,12 @@ status_t Nubrak_bookmark::extract_url() {
     error_check("ie_file.GetSize()", status);
     return status;
   }
-  if (size > kMaxFavoriteData) size = kMaxFavoriteData;
+  // Reading only a part and converting would empty the rest unread: refuse it whole.
+  if (size > kMaxFavoriteData) {
+    status = B_FILE_TOO_LARGE;
+    error_check("ie_file.GetSize()", status);
+    return status;
+  }
   if (size < 0) size = 0;
 
   std::unique_ptr<char[]> buffer(new char[size + 1]);

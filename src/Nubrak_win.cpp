@@ -12,6 +12,7 @@
 #include <MCheckBox.h>
 #include <MStringView.h>
 #include <Path.h>
+#include <Screen.h>
 #include <String.h>
 #include <VGroup.h>
 
@@ -34,6 +35,17 @@ static bool settings_file(BPath* path) {
   if (find_directory(B_COMMON_SETTINGS_DIRECTORY, path, false) != B_OK) return false;
   path->Append(kSettingsName, false);
   return true;
+}
+
+// True when `frame` shows at least in part on some monitor: a place stored on another
+// set of monitors, or a damaged one, must not put the window where nobody sees it.
+static bool on_some_screen(BRect frame) {
+  BScreen screen;
+  if (!screen.IsValid()) return true;  // no monitor known: nothing to be off
+  for (bool more = true; more; more = screen.SetToNext() == B_OK) {
+    if (screen.Frame().Intersects(frame)) return true;
+  }
+  return false;
 }
 
 // Error alerts have no title and one button; their answer carries no meaning.
@@ -75,9 +87,14 @@ c_win::c_win()
     if (file.SetTo(path.Path(), B_READ_ONLY) == B_OK) settings.Unflatten(&file);
   }
 
-  // A missing or damaged file leaves the message empty: the frame's position stands.
+  // A missing or damaged file leaves the message empty: the frame's position stands, as
+  // it does for a place off every monitor.
   BPoint winloc;
-  if (settings.FindPoint("winloc", &winloc) == B_OK) MoveTo(winloc);
+  if (settings.FindPoint("winloc", &winloc) == B_OK) {
+    BRect there = Frame();
+    there.OffsetTo(winloc);
+    if (on_some_screen(there)) MoveTo(winloc);
+  }
 }
 
 c_win::~c_win() {
@@ -86,11 +103,18 @@ c_win::~c_win() {
   BMessage settings;
   settings.AddPoint("winloc", Frame().LeftTop());
 
+  // Written whole beside the old file and then renamed over it: an end in between leaves
+  // the old file as it was, and a link in its place is replaced, never written through.
   BPath path;
   if (settings_file(&path)) {
+    BString temporary(path.Path());
+    temporary += ".new";
+    BEntry entry(temporary.String());
+    entry.Remove();  // left by a write that never ended
     BFile file;
-    if (file.SetTo(path.Path(), B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE) == B_OK)
-      settings.Flatten(&file);
+    bool written = file.SetTo(&entry, B_WRITE_ONLY | B_CREATE_FILE | B_FAIL_IF_EXISTS) == B_OK &&
+                   settings.Flatten(&file) == B_OK && file.Sync() == B_OK;
+    if (!written || entry.Rename(path.Path(), true) != B_OK) entry.Remove();
   }
 
   be_app->PostMessage(B_QUIT_REQUESTED);

@@ -15,6 +15,7 @@
 #include "app/AppSession.h"
 #include "support/CommandLine.h"
 #include "support/Diagnostics.h"
+#include "app/QuitSignals.h"
 
 BApplication* be_app = nullptr;
 
@@ -100,12 +101,16 @@ BApplication::BApplication(const char* signature, status_t* error)
   answer_standard_option(argv_);
   init_status_ = platform::app_session_start(this, signature, static_cast<int>(args_.size()),
                                              argv_.data());
+  // A logout, Ctrl-C or kill must end the program the way its own quit does, with its
+  // windows' ends and the whole trace.
+  platform::quit_signals_start(this);
   if (error != nullptr) *error = init_status_;
 }
 
 BApplication::~BApplication() {
   // An application deleted without having run must not stay on the bus: its name would
   // take later starts, and a call could still reach this object.
+  platform::quit_signals_stop();
   platform::app_session_stop();
   if (be_app == this) be_app = nullptr;
 }
@@ -117,6 +122,7 @@ thread_id BApplication::Run() {
     post_ahead(platform::argv_message(static_cast<int>(args_.size()), argv_.data()));
   const thread_id thread = static_cast<thread_id>(gettid());
   RunOnCallingThread();
+  std::fflush(stdout);
   platform::app_session_stop();
   return thread;
 }

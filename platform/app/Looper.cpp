@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <future>
@@ -167,6 +168,14 @@ struct BLooper::Queue {
           looper->DispatchMessage(entry.message.get(), looper);
         }
         queue.current = nullptr;
+        // Idle now: a file or pipe gets the trace as soon as a terminal would, not only
+        // when the buffer fills or the process ends.
+        bool idle;
+        {
+          std::lock_guard lock(queue.mutex);
+          idle = queue.messages.empty();
+        }
+        if (idle) std::fflush(stdout);
       }
     } catch (const LoopUnwind&) {
     }

@@ -16,6 +16,7 @@
 #include "app/bus/BusName.h"
 #include "app/bus/Opener.h"
 #include "app/bus/Registration.h"
+#include "app/bus/ServiceTrust.h"
 #include "app/bus/SessionBus.h"
 #include "support/Diagnostics.h"
 #include "support/UserFolders.h"
@@ -94,10 +95,11 @@ std::vector<std::string> arguments_of(const BMessage* message) {
   return args;
 }
 
-// The user's browser opens argv[1]; a program of its own checks the address first, so
-// nothing here waits for the browser.
+// The user's browser opens argv[1]; a program of its own checks the address first. The
+// hand-over ends once the browser has been started (nothing waits for the browser itself),
+// and is waited for: addresses handed over one after another reach the browser in order.
 // Bookmark files (an open request) go to it the same way: it reads their addresses.
-status_t hand_to_browser(const BMessage* message, team_id* team) {
+status_t hand_to_browser(const BMessage* message) {
   const char* url = nullptr;
   std::vector<std::string> args{"--"};
   if (message != nullptr && message->what == B_REFS_RECEIVED) {
@@ -119,7 +121,10 @@ status_t hand_to_browser(const BMessage* message, team_id* team) {
   }
   std::string why;
   args.insert(args.begin(), tool);
-  status_t status = platform::bus::spawn_detached(args, team, &why);
+  status_t status = platform::bus::spawn_and_wait(args, &why);
+  // The stand-in ran: what it refused, or a browser that failed, it has said itself, and
+  // the launch of the browser's signature has been made.
+  if (status == B_LAUNCH_FAILED) return B_OK;
   if (status != B_OK) platform::diag("cannot start %s: %s", tool.c_str(), why.c_str());
   return status;
 }
@@ -150,6 +155,12 @@ status_t BRoster::Launch(const char* signature, BMessage* initialMessage, team_i
   const BMessage empty(B_ARGV_RECEIVED);
   const BMessage& message = initialMessage != nullptr ? *initialMessage : empty;
   const bool is_browser = g_ascii_strcasecmp(signature, kBrowserSignature) == 0;
+  // Asked once: a service file that another user could have planted starts nothing.
+  int trusted = -1;
+  auto may_activate = [&] {
+    if (trusted < 0) trusted = platform::bus::may_activate(name) ? 1 : 0;
+    return trusted == 1;
+  };
 
   if (SessionBus::Get().Connection() != nullptr) {
     std::string owner = SessionBus::Get().NameOwner(name);
@@ -157,7 +168,7 @@ status_t BRoster::Launch(const char* signature, BMessage* initialMessage, team_i
       status_t status = deliver(owner, path, message, false);
       return status == B_OK ? B_ALREADY_RUNNING : status;
     }
-    if (owner.empty()) {
+    if (owner.empty() && may_activate()) {
       // D-Bus activation: the daemon starts the registered program and holds the call
       // until it owns the name, so the message is its first.
       status_t status = deliver(name, path, message, true);
@@ -172,12 +183,13 @@ status_t BRoster::Launch(const char* signature, BMessage* initialMessage, team_i
     }
   }
 
-  if (is_browser) return hand_to_browser(initialMessage, appTeam);
+  if (is_browser) return hand_to_browser(initialMessage);
 
   // Started by hand: no bus, nothing the daemon can start, or one more instance of an
   // application that runs several. An argument message becomes the command line; any
   // other waits in a file for the new process.
-  std::vector<std::string> argv = platform::bus::service_command(name);
+  std::vector<std::string> argv;
+  if (may_activate()) argv = platform::bus::service_command(name);
   if (argv.empty()) return B_LAUNCH_FAILED_APP_NOT_FOUND;
   for (std::string& arg : arguments_of(initialMessage)) argv.push_back(std::move(arg));
   std::string first_message;

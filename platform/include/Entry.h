@@ -42,6 +42,13 @@ class BEntry : public BStatable {
 
   status_t GetStat(struct stat* st) const override;
 
+  // Gives the entry the name `path` (relative ones within its folder); with `clobber` an
+  // entry already there is replaced, a link by the entry itself, never through it.
+  status_t Rename(const char* path, bool clobber = false);
+  // Removes the entry itself (a link, not its target); the object then stands for the
+  // missing entry.
+  status_t Remove();
+
   bool operator==(const BEntry& other) const;
   bool operator!=(const BEntry& other) const { return !(*this == other); }
 

@@ -6,6 +6,7 @@
 constexpr status_t B_GENERAL_ERROR_BASE = INT32_MIN;
 constexpr status_t B_APP_ERROR_BASE = B_GENERAL_ERROR_BASE + 0x3000;
 constexpr status_t B_STORAGE_ERROR_BASE = B_GENERAL_ERROR_BASE + 0x6000;
+constexpr status_t B_POSIX_ERROR_BASE = B_GENERAL_ERROR_BASE + 0x7000;
 
 constexpr status_t B_ERROR = -1;
 
@@ -65,6 +66,8 @@ constexpr status_t B_LINK_LIMIT = B_STORAGE_ERROR_BASE + 12;
 constexpr status_t B_BUSTED_PIPE = B_STORAGE_ERROR_BASE + 13;
 constexpr status_t B_UNSUPPORTED_OPERATION = B_STORAGE_ERROR_BASE + 14;  // unused alias slot
 constexpr status_t B_PARTITION_TOO_SMALL = B_STORAGE_ERROR_BASE + 15;
+
+constexpr status_t B_FILE_TOO_LARGE = B_POSIX_ERROR_BASE + 4;  // the platform's EFBIG
 
 // The one place errno becomes a status code; every kit calls this.
 status_t status_from_errno(int error);

@@ -29,6 +29,8 @@ class BNode : public BStatable {
   void Unset();
 
   status_t GetStat(struct stat* st) const override;
+  // Returns once what was written to the node is on its device.
+  status_t Sync();
 
   // Byte counts, or a negative status. A write replaces the whole attribute when
   // `offset` is 0, and happens whole or not at all.

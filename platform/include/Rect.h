@@ -20,5 +20,10 @@ struct BRect {
     left = p.x;
     top = p.y;
   }
+  // True when the two share at least one point.
+  constexpr bool Intersects(const BRect& other) const {
+    return IsValid() && other.IsValid() && left <= other.right && other.left <= right &&
+           top <= other.bottom && other.top <= bottom;
+  }
   constexpr bool operator==(const BRect&) const = default;
 };

@@ -111,6 +111,8 @@ class Display {
   // `window` is the window the alert belongs to, or null.
   virtual std::unique_ptr<AlertPeer> CreateAlert(WindowPeer* window, const AlertSpec& desc,
                                                  AlertEvents* events) = 0;
+  // Each monitor's frame in screen coordinates, the main one first.
+  virtual std::vector<BRect> Screens() = 0;
 };
 
 }  // namespace platform

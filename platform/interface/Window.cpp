@@ -8,6 +8,7 @@
 #include "AppDefs.h"
 #include "EntryRef.h"
 #include "Errors.h"
+#include "app/QuitSignals.h"
 #include "interface/Display.h"
 #include "interface/InterfaceRegistry.h"
 #include "storage/LocalEntries.h"
@@ -184,6 +185,9 @@ BView* BWindow::ChildAt(int32 index) const {
 
 void BWindow::UpdateIfNeeded() {
   if (peer_ && !IsHidden()) peer_->UpdateIfNeeded();
+  // A window busy with a long piece of work calls this between its steps: the place where
+  // a quit signal can end it without leaving a step half done.
+  if (platform::quit_signal_pending() && IsLooperThread() && QuitRequested()) Quit();
 }
 
 const char* BWindow::Title() const {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>  // renameat2
 #include <cstring>
 
 #include "Errors.h"
@@ -164,6 +165,37 @@ status_t BEntry::GetStat(struct stat* st) const {
 status_t BEntry::kind_stat(struct stat* st) const {
   if (status_ != B_OK || !seen_) return GetStat(st);
   *st = *seen_;
+  return B_OK;
+}
+
+status_t BEntry::Rename(const char* path, bool clobber) {
+  if (status_ != B_OK) return status_;
+  if (path == nullptr || path[0] == '\0') return B_BAD_VALUE;
+  const std::string target = path[0] == '/' ? std::string(path) : folder_path() + "/" + path;
+  storage_path::Location to;
+  if (status_t status = storage_path::locate(target.c_str(), &to); status != B_OK) return status;
+  storage_path::Reach from;
+  reach(&from);
+  const int done = renameat2(from.at, from.name.c_str(), AT_FDCWD, to.full().c_str(),
+                             clobber ? 0 : RENAME_NOREPLACE);
+  if (done != 0) return status_from_errno(errno);
+  // The entry now lives where it was moved to, reached by its new path.
+  at_.reset();
+  seen_.reset();
+  folder_ = to.folder;
+  leaf_ = to.leaf;
+  return B_OK;
+}
+
+status_t BEntry::Remove() {
+  if (status_ != B_OK) return status_;
+  struct stat st;
+  if (GetStat(&st) != B_OK) return B_ENTRY_NOT_FOUND;
+  storage_path::Reach where;
+  reach(&where);
+  if (unlinkat(where.at, where.name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0)
+    return status_from_errno(errno);
+  seen_.reset();
   return B_OK;
 }
 

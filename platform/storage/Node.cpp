@@ -143,6 +143,12 @@ status_t BNode::GetStat(struct stat* st) const {
   return B_OK;
 }
 
+status_t BNode::Sync() {
+  if (status_ != B_OK) return status_;
+  if (fsync(fd_) != 0) return status_from_errno(errno);
+  return B_OK;
+}
+
 ssize_t BNode::WriteAttr(const char* name, type_code type, off_t offset, const void* buffer,
                          size_t length) {
   if (status_ != B_OK) return status_;

@@ -32,6 +32,7 @@ status_t status_from_errno(int error) {
     case ENODATA: return B_ENTRY_NOT_FOUND;  // ENOATTR is ENODATA on Linux
     case ENOTSUP: return B_UNSUPPORTED;      // EOPNOTSUPP is ENOTSUP on Linux
     case EBADF: return B_FILE_ERROR;
+    case EFBIG: return B_FILE_TOO_LARGE;
     case EINTR: return B_INTERRUPTED;
     case EAGAIN: return B_WOULD_BLOCK;
     case ETIMEDOUT: return B_TIMED_OUT;
@@ -101,6 +102,7 @@ const char* status_name(status_t status) {
       {B_BUSTED_PIPE, "B_BUSTED_PIPE"},
       {B_UNSUPPORTED_OPERATION, "B_UNSUPPORTED_OPERATION"},
       {B_PARTITION_TOO_SMALL, "B_PARTITION_TOO_SMALL"},
+      {B_FILE_TOO_LARGE, "B_FILE_TOO_LARGE"},
   };
   for (const Name& entry : kNames) {
     if (entry.code == status) return entry.name;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -84,6 +85,15 @@ Outcome drive(const std::string& mode, const std::string& path,
 }
 
 std::string status_text(status_t status) { return std::to_string(status); }
+
+// The first bytes of a file, without reading a large one whole.
+std::string head(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes(64, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  return bytes;
+}
 
 class BookmarkTest : public ::testing::Test {
  protected:
@@ -257,22 +267,42 @@ TEST_F(BookmarkTest, AddressIsTheUrlLineOrTheTextAfterTheFirstEquals) {
   }
 }
 
-TEST_F(BookmarkTest, OnlyTheFirstMebibyteIsRead) {
-  // A terabyte, sparse: reading it whole would need a terabyte of memory.
-  std::string huge = favorite("huge.url", "URL=http://big/\r\n");
-  ASSERT_EQ(truncate(huge.c_str(), off_t{1} << 40), 0) << strerror(errno);
-  Outcome outcome = drive("set", huge);
-  ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
-  EXPECT_EQ(outcome.trace, life(kTyped + read_lines("huge", "http://big/")));
+TEST_F(BookmarkTest, AFileLargerThanAMebibyteIsRefusedBeforeAnythingIsWritten) {
+  // Converting what was read of it would empty the rest unread. The size step's code is in
+  // no row of the trace, so its line stays open.
+  const std::string refused = kTyped + "extract_title(): 'x'\nextract_url() IN: ie_file.GetSize()";
+  const std::string line = "URL=http://big/\r\n";
+  std::string sparse = favorite("x.url", line);
+  ASSERT_EQ(truncate(sparse.c_str(), off_t{10} << 30), 0) << strerror(errno);
+  const std::string past(3 << 20, 'x');
+  const struct {
+    std::string path;
+    off_t size;
+  } cases[] = {
+      {sparse, off_t{10} << 30},
+      {favorite("x.URL", line + past), static_cast<off_t>(line.size() + past.size())},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string before = head(c.path);
+    Outcome outcome = drive("convert", c.path);
+    ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+    EXPECT_EQ(outcome.result["SetTo"], status_text(B_FILE_TOO_LARGE));
+    EXPECT_EQ(outcome.result.count("convert"), 0u);
+    EXPECT_EQ(outcome.trace, life(refused));
+    struct stat st {};
+    ASSERT_EQ(stat(c.path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, c.size) << "the file keeps its data";
+    EXPECT_EQ(head(c.path), before);
+    EXPECT_EQ(attributes(c.path).count("user.haiku.META:url"), 0u);
+  }
 
-  // What lies beyond the first MiB is not looked at: here neither "=" nor line feed.
-  const std::string first(1 << 20, 'x');
-  std::string late = favorite("late.url", first + "\r\nURL=http://late/\r\n");
-  outcome = drive("set", late);
+  // Up to the limit the data is read whole, the address after a mebibyte of text included.
+  const std::string first((1 << 20) - 32, 'x');
+  std::string late = favorite("late.url", first + "\r\nURL=http://l/\r\n");
+  Outcome outcome = drive("set", late);
   ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
-  EXPECT_EQ(outcome.result["SetTo"], "0");
-  EXPECT_EQ(outcome.result["url"].size(), first.size());
-  EXPECT_EQ(outcome.trace, life(kTyped + read_lines("late", first)));
+  EXPECT_EQ(outcome.result["url"], "http://l/");
 }
 
 TEST_F(BookmarkTest, ConvertWritesTheBookmarkInPlace) {

@@ -250,6 +250,28 @@ TEST(Drop, AFavoriteThatCanBeReadButNotWrittenIsLeftAloneAndTheWalkGoesOn) {
   expect_bookmark(session.file("after.url"), "http://after.example.org/", "after");
 }
 
+TEST(Drop, AFileLargerThanAFavoriteCanBeIsLeftWholeAndTheWalkGoesOn) {
+  Session session;
+  const std::string big = favorite_data("http://big.example.org/") + std::string(3 << 20, 'x');
+  write_file(session.file("big.url"), big);
+  make_favorite(session.file("after.url"), "http://after.example.org/");
+  session.start();
+
+  session.drop({session.file("big.url"), session.file("after.url")});
+  EXPECT_EQ(session.quit(), 0);
+  // The size step's code has no row in the trace: its line stays open.
+  EXPECT_EQ(session.out(),
+            kStartTrace +
+                drop_trace("crawl()\nIsFile\nNubrak_bookmark()\nSetTo() IN\n"
+                           "Could not GetType() B_ENTRY_NOT_FOUND \nextract_title(): 'big'\n"
+                           "extract_url() IN: ie_file.GetSize()~Nubrak_bookmark()\n" +
+                           converted("after", "http://after.example.org/")) +
+                kQuitTrace);
+  EXPECT_EQ(test_support::read_file(session.file("big.url")), big);
+  EXPECT_EQ(attribute(session.file("big.url"), "META:url"), std::nullopt);
+  expect_bookmark(session.file("after.url"), "http://after.example.org/", "after");
+}
+
 // After a fatal alert's "Oki" the window ends, and with it the program; nothing after the
 // failed entry is touched.
 void expect_fatal_end(Session& session, const std::string& text, const std::string& walk) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -266,6 +267,9 @@ class Session {
   }
 
   int wait_exit() { return program_->wait(); }
+  pid_t pid() const { return program_->pid(); }
+  // Sends `number` to the program, as a logout, Ctrl-C or kill does.
+  void signal(int number) const { ASSERT_EQ(kill(program_->pid(), number), 0); }
   // Ends the session bus under the running program, as a logout does.
   void end_bus() { bus_.reset(); }
   std::string out() const { return program_->out(); }

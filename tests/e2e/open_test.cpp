@@ -85,7 +85,7 @@ TEST(Open, FavoritesGoToTheRunningBrowserOneAfterAnotherInOrder) {
   expect_untouched(session.file("a.url"), "http://a.example.org/");
 }
 
-TEST(Open, WithoutARunningBrowserTheUsersDefaultBrowserIsStarted) {
+TEST(Open, WithoutARunningBrowserTheUsersDefaultBrowserIsStartedForEachInOrder) {
   Session session;
   std::string log = session.file("browser.log");
   std::string fake = session.file("fake-browser");
@@ -98,17 +98,29 @@ TEST(Open, WithoutARunningBrowserTheUsersDefaultBrowserIsStarted) {
   write_file(session.data_home() + "/applications/mimeapps.list",
              "[Default Applications]\nx-scheme-handler/http=e2e-fake-browser.desktop\n"
              "x-scheme-handler/https=e2e-fake-browser.desktop\n");
-  write_file(session.file("News.url"), favorite_data("http://news.example.org/today"));
+  // Each favorite starts a browser of its own; they must start in the request's order.
+  const std::vector<std::string> titles = {"One", "Two", "Three", "Four", "Five", "Six"};
+  std::vector<std::string> paths;
+  std::string expected_log, expected_trace;
+  for (const std::string& title : titles) {
+    const std::string url = "http://news.example.org/" + title;
+    paths.push_back(session.file(title + ".url"));
+    write_file(paths.back(), favorite_data(url));
+    expected_log += url + "\n";
+    expected_trace += launched(title + ".url", title, url);
+  }
   session.start();
 
-  open({session.file("News.url")});
-  ASSERT_TRUE(test_support::wait_until([&] { return count_lines(log) == 1; })) << session.err();
+  open(paths);
+  // The request is handled once its last record is gone (the trace is written out as
+  // soon as the application is idle).
+  const std::string handled = kStartTrace + "RefsReceived() \n" + expected_trace;
+  ASSERT_TRUE(test_support::wait_until([&] { return session.out() == handled; }))
+      << session.out() << session.err();
   EXPECT_EQ(session.quit(), 0);
 
-  EXPECT_EQ(read_file(log), "http://news.example.org/today\n");
-  EXPECT_EQ(session.out(), kStartTrace + "RefsReceived() \n" +
-                               launched("News.url", "News", "http://news.example.org/today") +
-                               kQuitTrace);
+  EXPECT_EQ(read_file(log), expected_log);
+  EXPECT_EQ(session.out(), handled + kQuitTrace);
 }
 
 TEST(Open, ARequestWithoutReferencesOpensNothing) {

@@ -1,4 +1,5 @@
 // Start, window, commands and the remembered position of the built program.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,11 @@ TEST(Start, AnUnusablePositionFileLeavesTheWindowAtItsFrame) {
       {"cut short", valid.substr(0, valid.size() - 3)},
       {"one byte damaged", std::string(valid).replace(valid.size() / 2, 1, "\xff")},
       {"no winloc", std::string(other_flat.begin(), other_flat.end())},
+      // Places where the window would show on no monitor (the headless one is 1920 by 1080).
+      {"far off", flattened_position(-100000, -100000)},
+      {"beyond every number of pixels", flattened_position(3e38f, -3e38f)},
+      {"just past the right edge", flattened_position(1920, 500)},
+      {"just above the top", flattened_position(500, -2)},
   };
   for (const auto& [name, content] : cases) {
     SCOPED_TRACE(name);
@@ -87,6 +93,39 @@ TEST(Start, AnUnusablePositionFileLeavesTheWindowAtItsFrame) {
     EXPECT_EQ(session.quit(), 0);
     EXPECT_EQ(session.out(), kStartTrace + kQuitTrace);
     expect_position(session.position_file(), 100, 100);
+  }
+}
+
+TEST(Start, APlaceAtTheScreensEdgeIsKept) {
+  Session session;
+  write_file(session.position_file(), flattened_position(1919, -1));
+  session.start();
+  EXPECT_EQ(session.list(), window_block(1919, -1));
+  EXPECT_EQ(session.quit(), 0);
+  expect_position(session.position_file(), 1919, -1);
+}
+
+// The position file is written beside the old one and renamed over it: a link in its
+// place, or a link left where the new file is written, is replaced and never written
+// through; a file of the user's it points at keeps its content.
+TEST(Start, ThePositionFileReplacesALinkInsteadOfWritingThroughIt) {
+  for (const std::string& link : {std::string(""), std::string(".new")}) {
+    SCOPED_TRACE("a link at Tessmoor-Nubrak" + link);
+    Session session;
+    const std::string victim = session.file("precious.txt");
+    write_file(victim, "keep me\n");
+    std::filesystem::create_directories(session.config_home());
+    if (link.empty()) {
+      write_file(session.position_file() + ".new", "half written");
+    }
+    std::filesystem::create_symlink(victim, session.position_file() + link);
+    session.start();
+    EXPECT_EQ(session.quit(), 0);
+    EXPECT_EQ(read_file(victim), "keep me\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(session.position_file()));
+    expect_position(session.position_file(), 100, 100);
+    EXPECT_FALSE(std::filesystem::exists(
+        std::filesystem::symlink_status(session.position_file() + ".new")));
   }
 }
 

@@ -21,10 +21,11 @@ ON_BOTH_DISPLAYS(WindowTest);
 TEST_P(WindowTest, RunsMessagesOnItsThreadAndQuitsFromThereWithoutReturning) {
   auto journal = std::make_shared<Journal>();
   auto* window = new RecordingWindow(journal, "Life");
-  window->Show();
+  // Queued before the thread starts: once it runs, the window may be gone at any moment.
   window->PostMessage('ping');
   window->PostMessage('quit');
   window->PostMessage('late');  // behind the quit: never handled
+  window->Show();
 
   ASSERT_TRUE(wait_until([&] { return journal->saw("destructor"); }));
   std::lock_guard lock(journal->mutex);

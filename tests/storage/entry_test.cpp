@@ -222,3 +222,33 @@ TEST_F(EntryTest, AbsolutePathsResolveNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Renaming and removing act on the entry itself: a link is replaced or removed, its
+// target never touched.
+TEST_F(EntryTest, RenameAndRemoveActOnTheEntryNotOnALinksTarget) {
+  write_file(dir / "new", "fresh");
+  BEntry entry((dir / "new").c_str());
+  EXPECT_EQ(entry.Rename("link"), B_FILE_EXISTS);
+  EXPECT_EQ(test_support::read_file(dir / "new"), "fresh");
+  ASSERT_EQ(entry.Rename("link", true), B_OK);
+  char name[B_FILE_NAME_LENGTH];
+  ASSERT_EQ(entry.GetName(name), B_OK);
+  EXPECT_STREQ(name, "link");
+  EXPECT_TRUE(entry.IsFile());
+  EXPECT_EQ(test_support::read_file(dir / "link"), "fresh");
+  EXPECT_EQ(test_support::read_file(dir / "file.url"), "[InternetShortcut]\r\nURL=http://a/\r\n");
+  EXPECT_FALSE(test_support::exists(dir / "new"));
+
+  BEntry dangling((dir / "dangling").c_str());
+  ASSERT_EQ(dangling.Remove(), B_OK);
+  EXPECT_FALSE(dangling.Exists());
+  EXPECT_EQ(dangling.Remove(), B_ENTRY_NOT_FOUND);
+  BEntry folder((dir / "folder-link").c_str());
+  ASSERT_EQ(folder.Remove(), B_OK);
+  struct stat st;
+  EXPECT_EQ(stat((dir / "folder").c_str(), &st), 0) << "the link went, not its folder";
+}
+
+}  // namespace

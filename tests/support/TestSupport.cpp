@@ -80,11 +80,18 @@ pid_t spawn(const std::vector<std::string>& argv, const RunOptions& options, int
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   // Its own process group, so terminate() reaches whatever it starts.
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   posix_spawnattr_setpgroup(&attributes, 0);
   sigset_t none;
   sigemptyset(&none);
   posix_spawnattr_setsigmask(&attributes, &none);
+  // A test started in the background inherits ignored SIGINT and SIGQUIT; the child meets
+  // its signals as a terminal's foreground job does.
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) sigaddset(&defaults, number);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
 
   std::vector<std::string> args = argv;
   std::vector<std::string> env = merged_environment(options.env);

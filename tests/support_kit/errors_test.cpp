@@ -70,6 +70,7 @@ TEST(StatusCodesTest, ErrnoTable) {
       {ENOTSUP, B_UNSUPPORTED},
       {EOPNOTSUPP, B_UNSUPPORTED},
       {EBADF, B_FILE_ERROR},
+      {EFBIG, B_FILE_TOO_LARGE},
       {EPROTO, B_ERROR},
   };
   for (const auto& c : cases) {

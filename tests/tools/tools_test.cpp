@@ -1,6 +1,7 @@
 // The launcher and the hand-over to the web browser, on a private session bus, with a
 // home of their own and the system's file-type database competing.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -320,6 +321,14 @@ TEST_F(Tools, DefaultBrowserOpensOnlyAcceptedAddressesAsOneArgument) {
       {"https://example.com/a b;$(touch " + marker + ")`id`",
        "https://example.com/a%20b;$(touch%20" + marker + ")`id`"},
       {"mailto:someone@example.com", "mailto:someone@example.com"},
+      {"mailto:someone@example.com?subject=Hi&body=attach=me",
+       "mailto:someone@example.com?subject=Hi&body=attach=me"},
+      // Mail programs attach the file such a parameter names, whatever its case or encoding.
+      {"mailto:someone@example.com?attach=/home/u/.ssh/id_rsa", ""},
+      {"MAILTO:someone@example.com?subject=Hi&Attachment=file:///etc/passwd", ""},
+      {"mailto:someone@example.com?att%61ch=/etc/shadow", ""},
+      {"mailto:someone@example.com#x?attachment=/etc/shadow", ""},
+      {"mailto:someone@example.com?subject=a?attach=/etc/shadow", ""},
       // A local file goes to the browser too (GIO hands it over as its path), never to
       // its type's application: for a favorite naming itself that would be this program,
       // over and over.
@@ -354,8 +363,7 @@ TEST_F(Tools, DefaultBrowserOpensOnlyAcceptedAddressesAsOneArgument) {
     EXPECT_EQ(log[i], "1");
     got.push_back(log[i + 1]);
   }
-  std::sort(got.begin(), got.end());
-  std::sort(reached.begin(), reached.end());
+  // One hand-over ends before the next begins: the browser gets them in order.
   EXPECT_EQ(got, reached);
   EXPECT_FALSE(exists(marker));
   // The trace stays the program's: nothing of the browser on standard output.
@@ -376,6 +384,62 @@ TEST_F(Tools, BrowserThatCannotStartLeavesTheAddressToTheDefaultBrowser) {
   EXPECT_NE(launched.err.find("the registered browser did not start"), std::string::npos)
       << launched.err;
   EXPECT_EQ(BrowserLog(), (std::vector<std::string>{"1", "http://example.com/news"}));
+}
+
+// A service file under the browser's bus name that another user could have planted or
+// changed starts nothing: the address goes to the default browser as if none were there.
+TEST_F(Tools, AServiceFileOthersCouldChangeIsNotActivated) {
+  const struct {
+    const char* name;
+    mode_t folder_mode;
+    mode_t file_mode;
+    uid_t owner;  // 0: the test's own
+    const char* said;
+  } cases[] = {
+      {"a folder others can write", 0777, 0644, 0, "other users can change"},
+      {"a file others can write", 0755, 0666, 0, "could be another user's"},
+      {"another user's file", 0755, 0644, 65534, "could be another user's"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.owner != 0 && geteuid() != 0) continue;  // only root can give a file away
+    TempDir tmp;
+    IsolatedHome home(tmp.path());
+    const std::string marker = tmp / "planted-ran";
+    const std::string script = tmp / "planted";
+    write_file(script, "#!/bin/sh\ntouch '" + marker + "'\n");
+    chmod(script.c_str(), 0755);
+    const std::string services = home.data_home() + "/dbus-1/services";
+    std::filesystem::create_directories(services);
+    const std::string name = bus_name(kBrowser);
+    const std::string planted = services + "/" + name + ".service";
+    write_file(planted, "[D-BUS Service]\nName=" + name + "\nExec=" + script + "\n");
+    ASSERT_EQ(chmod(services.c_str(), c.folder_mode), 0);
+    ASSERT_EQ(chmod(planted.c_str(), c.file_mode), 0);
+    if (c.owner != 0) {
+      ASSERT_EQ(chown(planted.c_str(), c.owner, c.owner), 0);
+    }
+    // The default browser of this home.
+    const std::string log = tmp / "browser.log";
+    const std::string fake = tmp / "fake-browser";
+    write_file(fake, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + log + "'\n");
+    chmod(fake.c_str(), 0755);
+    std::filesystem::create_directories(home.data_home() + "/applications");
+    write_file(home.data_home() + "/applications/fake-browser.desktop",
+               "[Desktop Entry]\nType=Application\nName=Fake\nExec=" + fake +
+                   " %u\nMimeType=x-scheme-handler/http;\nNoDisplay=true\n");
+    std::filesystem::create_directories(home.config_home());
+    write_file(home.config_home() + "/mimeapps.list",
+               "[Default Applications]\nx-scheme-handler/http=fake-browser.desktop;\n");
+    PrivateBus bus;
+    write_file(tmp / "News.url", favorite_data("http://example.com/news"));
+
+    RunResult launched = run({bin("tools-launch"), tmp / "News.url"});
+    EXPECT_EQ(launched.exit_code, 0) << launched.err;
+    EXPECT_NE(launched.err.find(c.said), std::string::npos) << launched.err;
+    EXPECT_EQ(read_file(log), "http://example.com/news\n");
+    EXPECT_FALSE(exists(marker));
+  }
 }
 
 TEST_F(Tools, WithoutASessionBusTheDefaultBrowserStillOpensTheAddress) {
@@ -409,13 +473,16 @@ TEST_F(Tools, OpeningAFavoriteOnTheDesktopReachesTheBrowser) {
   EXPECT_EQ(opened.exit_code, 0) << opened.err;
   EXPECT_TRUE(wait_until([&] { return BrowserLog().size() == 2; }));
   EXPECT_EQ(BrowserLog(), (std::vector<std::string>{"1", "http://shop.example.com/"}));
+  // The request is done once its record is gone; the trace shows it while the program idles.
+  EXPECT_TRUE(wait_until([&] {
+    return nubrak.out().find("launch()\n~Nubrak_bookmark()\n") != std::string::npos;
+  })) << nubrak.out();
   EXPECT_TRUE(nubrak.running());
   ASSERT_EQ(run({bin("nubrak-script"), "send", "--window", "0", "quit"}).exit_code, 0);
   ASSERT_EQ(nubrak.wait(), 0) << nubrak.err();
   EXPECT_NE(nubrak.out().find("RefsReceived() \nref : Shop.URL\nNubrak_bookmark()\nSetTo() IN\n"),
             std::string::npos)
       << nubrak.out();
-  EXPECT_NE(nubrak.out().find("launch()\n~Nubrak_bookmark()\n"), std::string::npos);
 }
 
 }  // namespace

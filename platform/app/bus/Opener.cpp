@@ -12,6 +12,7 @@
 #include "NodeInfo.h"
 #include "Roster.h"
 #include "app/bus/BusName.h"
+#include "app/bus/ServiceTrust.h"
 #include "app/bus/SessionBus.h"
 
 namespace platform::bus {
@@ -94,12 +95,15 @@ status_t open_on_bus(const std::string& bus_name, const std::vector<std::string>
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));
   for (const std::string& uri : uris) g_variant_builder_add(&builder, "s", uri.c_str());
+  // Only a running instance, or one started from a service file no one else can plant.
+  const bool auto_start = !SessionBus::Get().HasOwner(bus_name) && may_activate(bus_name);
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(
       connection, bus_name.c_str(), path.c_str(), kApplicationInterface, "Open",
       g_variant_new("(as@a{sv})", &builder,
                     g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)),
-      nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+      nullptr, auto_start ? G_DBUS_CALL_FLAGS_NONE : G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr,
+      &error);
   return call_status(reply, error, why);
 }
 
@@ -223,9 +227,11 @@ status_t open_with_signature(const char* signature, const std::vector<std::strin
   return result;
 }
 
-status_t spawn_detached(const std::vector<std::string>& argv, team_id* team, std::string* why,
-                        const std::vector<std::pair<std::string, std::string>>& environment) {
-  if (argv.empty()) return B_BAD_VALUE;
+namespace {
+
+// Starts `argv` without a shell, its standard output to our standard error.
+GSubprocess* spawn(const std::vector<std::string>& argv, std::string* why,
+                   const std::vector<std::pair<std::string, std::string>>& environment) {
   std::vector<const char*> args;
   for (const std::string& a : argv) args.push_back(a.c_str());
   args.push_back(nullptr);
@@ -235,20 +241,47 @@ status_t spawn_detached(const std::vector<std::string>& argv, team_id* team, std
   int out = dup(STDERR_FILENO);
   if (out >= 0) g_subprocess_launcher_take_stdout_fd(launcher, out);
   GError* error = nullptr;
-  // GLib reaps the child when it ends; nobody waits for it here.
   GSubprocess* child = g_subprocess_launcher_spawnv(launcher, args.data(), &error);
   g_object_unref(launcher);
   if (child == nullptr) {
     if (why != nullptr) *why = error->message;
     g_error_free(error);
-    return B_LAUNCH_FAILED_EXECUTABLE;
   }
+  return child;
+}
+
+}  // namespace
+
+status_t spawn_detached(const std::vector<std::string>& argv, team_id* team, std::string* why,
+                        const std::vector<std::pair<std::string, std::string>>& environment) {
+  if (argv.empty()) return B_BAD_VALUE;
+  // GLib reaps the child when it ends; nobody waits for it here.
+  GSubprocess* child = spawn(argv, why, environment);
+  if (child == nullptr) return B_LAUNCH_FAILED_EXECUTABLE;
   if (team != nullptr) {
     const char* id = g_subprocess_get_identifier(child);
     *team = id != nullptr ? atoi(id) : -1;
   }
   g_object_unref(child);
   return B_OK;
+}
+
+status_t spawn_and_wait(const std::vector<std::string>& argv, std::string* why) {
+  if (argv.empty()) return B_BAD_VALUE;
+  GSubprocess* child = spawn(argv, why, {});
+  if (child == nullptr) return B_LAUNCH_FAILED_EXECUTABLE;
+  GError* error = nullptr;
+  status_t status = B_OK;
+  if (!g_subprocess_wait(child, nullptr, &error)) {
+    if (why != nullptr) *why = error->message;
+    g_error_free(error);
+    status = B_ERROR;
+  } else if (!g_subprocess_get_successful(child)) {
+    if (why != nullptr) *why = "it did not succeed";
+    status = B_LAUNCH_FAILED;
+  }
+  g_object_unref(child);
+  return status;
 }
 
 }  // namespace platform::bus

@@ -27,4 +27,7 @@ status_t open_with_signature(const char* signature, const std::vector<std::strin
 status_t spawn_detached(const std::vector<std::string>& argv, team_id* team, std::string* why,
                         const std::vector<std::pair<std::string, std::string>>& environment = {});
 
+// Starts `argv` the same way and waits until it has ended: B_OK when it succeeded.
+status_t spawn_and_wait(const std::vector<std::string>& argv, std::string* why);
+
 }  // namespace platform::bus

@@ -103,6 +103,23 @@ class GtkDisplay : public Display {
                                           events);
   }
 
+  std::vector<BRect> Screens() override {
+    std::vector<BRect> screens;
+    thread_.Call([&] {
+      GdkDisplay* display = gdk_display_get_default();
+      GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+      const int count = gdk_display_get_n_monitors(display);
+      for (int i = 0; i < count; ++i) {
+        GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+        GdkRectangle area;
+        gdk_monitor_get_geometry(monitor, &area);
+        const BRect frame(area.x, area.y, area.x + area.width - 1, area.y + area.height - 1);
+        screens.insert(monitor == primary ? screens.begin() : screens.end(), frame);
+      }
+    });
+    return screens;
+  }
+
   DisplayThread& thread() { return thread_; }
 
  private:

@@ -38,6 +38,8 @@ class HeadlessDisplay : public Display {
                                          AlertEvents*) override {
     return std::make_unique<HeadlessAlert>();
   }
+  // One screen of a common size, so that places on and off it mean what they would.
+  std::vector<BRect> Screens() override { return {BRect(0, 0, 1919, 1079)}; }
 };
 
 }  // namespace

@@ -1,0 +1,119 @@
+// The handler only writes the signal's number into a pipe; a thread of the layer reads it
+// and does the rest, where anything may be done.
+#include "app/QuitSignals.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <mutex>
+#include <thread>
+
+#include "AppDefs.h"
+#include "Looper.h"
+#include "support/Diagnostics.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+struct Watch {
+  std::mutex mutex;
+  BLooper* application = nullptr;
+  struct sigaction before[std::size(kSignals)] = {};
+  bool handled[std::size(kSignals)] = {};
+};
+
+// Never destroyed: the watching thread may read it while exit handlers run.
+Watch& watch() {
+  static Watch* const state = new Watch;
+  return *state;
+}
+
+int pipe_out = -1;  // the handler's end, written to only
+std::atomic<bool> pending{false};
+
+void on_signal(int number) {
+  const int saved = errno;
+  const unsigned char byte = static_cast<unsigned char>(number);
+  [[maybe_unused]] ssize_t ignored = write(pipe_out, &byte, 1);
+  errno = saved;
+}
+
+[[noreturn]] void watch_signals(int pipe_in) {
+  for (;;) {
+    unsigned char number = 0;
+    ssize_t got = read(pipe_in, &number, 1);
+    if (got != 1) {
+      if (got < 0 && errno == EINTR) continue;
+      // The pipe cannot close while the process lives; never spin.
+      pause();
+      continue;
+    }
+    if (pending.exchange(true)) {
+      // Asked twice: the user will not wait for the work in hand to end.
+      std::fflush(stdout);
+      _exit(128 + number);
+    }
+    std::lock_guard lock(watch().mutex);
+    if (watch().application != nullptr) watch().application->PostMessage(B_QUIT_REQUESTED);
+  }
+}
+
+// The pipe and its reader, once per process.
+bool start_watching() {
+  static const bool started = [] {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+      diag("cannot watch for quit signals: %s", strerror(errno));
+      return false;
+    }
+    // A full pipe already holds a request; the handler must never block.
+    fcntl(ends[1], F_SETFL, O_NONBLOCK);
+    pipe_out = ends[1];
+    std::thread(watch_signals, ends[0]).detach();
+    return true;
+  }();
+  return started;
+}
+
+}  // namespace
+
+void quit_signals_start(BLooper* application) {
+  if (!start_watching()) return;
+  Watch& state = watch();
+  std::lock_guard lock(state.mutex);
+  state.application = application;
+  struct sigaction action = {};
+  action.sa_handler = on_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (size_t i = 0; i < std::size(kSignals); ++i) {
+    if (state.handled[i]) continue;
+    struct sigaction before = {};
+    if (sigaction(kSignals[i], nullptr, &before) != 0 || before.sa_handler == SIG_IGN) continue;
+    if (sigaction(kSignals[i], &action, &state.before[i]) == 0) state.handled[i] = true;
+  }
+}
+
+void quit_signals_stop() {
+  Watch& state = watch();
+  std::lock_guard lock(state.mutex);
+  state.application = nullptr;
+  for (size_t i = 0; i < std::size(kSignals); ++i) {
+    if (state.handled[i]) sigaction(kSignals[i], &state.before[i], nullptr);
+    state.handled[i] = false;
+  }
+  pending = false;
+}
+
+bool quit_signal_pending() { return pending; }
+
+}  // namespace platform

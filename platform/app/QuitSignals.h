@@ -1,0 +1,18 @@
+// SIGTERM, SIGINT and SIGHUP as a quit request to the application, as a shutdown is.
+#pragma once
+
+class BLooper;
+
+namespace platform {
+
+// From now on the first of these signals posts B_QUIT_REQUESTED to `application`, and a
+// second one ends the process at once, once standard output is flushed. A signal that was
+// ignored when the process started (nohup) stays ignored.
+void quit_signals_start(BLooper* application);
+// The signals take their former handling again.
+void quit_signals_stop();
+// True once a quit signal has arrived: a window busy with a long piece of work ends it
+// at its next step instead of at its end.
+bool quit_signal_pending();
+
+}  // namespace platform

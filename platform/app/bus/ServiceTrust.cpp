@@ -1,0 +1,100 @@
+// The service folders are those of dbus-daemon's standard session configuration.
+#include "app/bus/ServiceTrust.h"
+
+#include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "app/bus/Registration.h"
+#include "support/Diagnostics.h"
+#include "support/UserFolders.h"
+
+namespace platform::bus {
+
+namespace {
+
+bool owned_by_us(const struct stat& st) { return st.st_uid == geteuid() || st.st_uid == 0; }
+
+bool others_write(const struct stat& st) { return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
+
+// "" when `folder` and every folder above it can be changed by the user or root only;
+// else the folder that others can change. A missing folder counts by its nearest
+// existing parent, which must not let others make it. Above an existing folder of ours,
+// a sticky folder (/tmp) is safe: others cannot take away or replace what is in it.
+std::string unsafe_folder(const std::string& folder) {
+  std::string at = folder;
+  bool child_exists = false;
+  for (;;) {
+    struct stat st;
+    if (stat(at.c_str(), &st) == 0) {
+      const bool sticky_guard = child_exists && (st.st_mode & S_ISVTX) != 0;
+      if (!S_ISDIR(st.st_mode) || !owned_by_us(st) || (others_write(st) && !sticky_guard))
+        return at;
+      child_exists = true;
+    } else if (errno != ENOENT && errno != ENOTDIR) {
+      return at;
+    }
+    if (at == "/") return "";
+    const size_t slash = at.rfind('/');
+    at = slash == 0 ? "/" : at.substr(0, slash);
+  }
+}
+
+// True when the service file at `path` says it starts `bus_name`.
+bool claims(const std::string& path, const std::string& bus_name) {
+  GKeyFile* file = g_key_file_new();
+  bool claimed = false;
+  if (g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_NONE, nullptr)) {
+    gchar* name = g_key_file_get_string(file, "D-BUS Service", "Name", nullptr);
+    claimed = name != nullptr && bus_name == name;
+    g_free(name);
+  }
+  g_key_file_free(file);
+  return claimed;
+}
+
+std::vector<std::string> service_folders() {
+  std::vector<std::string> folders;
+  if (std::string runtime = runtime_folder(); !runtime.empty())
+    folders.push_back(runtime + "/dbus-1/services");
+  for (const std::string& dir : data_dirs()) folders.push_back(dir + "/dbus-1/services");
+  folders.emplace_back("/usr/share/dbus-1/services");
+  return folders;
+}
+
+}  // namespace
+
+bool may_activate(const std::string& bus_name) {
+  for (const std::string& folder : service_folders()) {
+    if (std::string unsafe = unsafe_folder(folder); !unsafe.empty()) {
+      diag("not starting %s from service files: other users can change %s", bus_name.c_str(),
+           unsafe.c_str());
+      return false;
+    }
+    GDir* dir = g_dir_open(folder.c_str(), 0, nullptr);
+    if (dir == nullptr) continue;
+    bool trusted = true;
+    while (const char* leaf = g_dir_read_name(dir)) {
+      if (!g_str_has_suffix(leaf, ".service")) continue;
+      const std::string path = folder + "/" + leaf;
+      if (leaf != bus_name + ".service" && !claims(path, bus_name)) continue;
+      struct stat st;
+      if (stat(path.c_str(), &st) != 0 || !owned_by_us(st) || others_write(st)) {
+        diag("not starting %s: its service file %s could be another user's", bus_name.c_str(),
+             path.c_str());
+        trusted = false;
+        break;
+      }
+    }
+    g_dir_close(dir);
+    if (!trusted) return false;
+  }
+  return true;
+}
+
+}  // namespace platform::bus

@@ -1,0 +1,84 @@
+// Arbitrary favorite files into Nubrak_bookmark::SetTo: the data the fuzzer gives, and
+// optionally a raw type attribute of its choosing. The first byte is the attribute's
+// length (0: none), the next that many bytes its stored value, the rest the file's data.
+// An accepted favorite must have read a title and a one-line address.
+#include <fcntl.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "EntryRef.h"
+#include "Errors.h"
+#include "Nubrak_bookmark.h"
+
+namespace {
+
+std::string folder;
+
+[[noreturn]] void fail(const char* what) {
+  std::fprintf(stderr, "bookmark_fuzz: %s\n", what);
+  std::abort();
+}
+
+void write_all(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n <= 0) fail("cannot write the favorite");
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The record's trace goes to standard output; the fuzzer's report must stay readable.
+  const int null = ::open("/dev/null", O_WRONLY);
+  if (null >= 0) {
+    ::dup2(null, STDOUT_FILENO);
+    ::close(null);
+  }
+  const char* tmp = std::getenv("TMPDIR");
+  std::string name = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") +
+                     "/bookmark-fuzz-XXXXXX";
+  if (::mkdtemp(name.data()) == nullptr) fail("no folder for the favorite");
+  folder = name;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const size_t attribute = std::min<size_t>(data[0], size - 1);
+  const uint8_t* content = data + 1 + attribute;
+  const size_t content_size = size - 1 - attribute;
+
+  const std::string path = folder + "/x.url";
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) fail("cannot make the favorite");
+  write_all(fd, content, content_size);
+  ::fremovexattr(fd, "user.haiku.BEOS:TYPE");
+  if (attribute > 0 &&
+      ::fsetxattr(fd, "user.haiku.BEOS:TYPE", data + 1, attribute, 0) != 0)
+    fail("cannot set the type attribute");
+  ::close(fd);
+
+  entry_ref ref;
+  if (get_ref_for_path(path.c_str(), &ref) != B_OK) fail("no reference for the favorite");
+  Nubrak_bookmark* record = new Nubrak_bookmark();
+  const status_t status = record->SetTo(&ref);
+  if (status == B_OK) {
+    if (record->title != "x") fail("the title is not the name less its suffix");
+    if (record->url.FindFirst("\n") != B_ERROR) fail("the address runs past its line");
+    if (static_cast<size_t>(record->url.Length()) > content_size)
+      fail("the address is longer than the data");
+  } else if (attribute == 0) {
+    fail("an untyped x.url was refused");
+  }
+  delete record;
+  return 0;
+}
