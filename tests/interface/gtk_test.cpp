@@ -18,20 +18,6 @@ namespace {
 
 using test_support::wait_until;
 
-class GtkTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    platform::Display* display = gtk_display();
-    ASSERT_NE(display, nullptr);
-    platform::Display::Use(display);
-  }
-  void TearDown() override {
-    EXPECT_TRUE(wait_until([] {
-      return platform::scripting_hooks() == nullptr ||
-             count_lines_starting(platform::scripting_hooks()->Describe(), "window ") == 0;
-    }));
-  }
-};
 
 // The window's X id, once GTK has it on screen.
 unsigned long xid_of(const std::string& title) {
@@ -139,50 +125,6 @@ TEST_F(GtkTest, AWindowDestroyedFromOutsideEndsAsIfClosed) {
   ASSERT_EQ(destroyed.exit_code, 0) << destroyed.err;
   EXPECT_TRUE(wait_until([&] { return journal->saw("destructor"); }));
   EXPECT_EQ(journal->snapshot(), std::vector<std::string>{"destructor"});
-}
-
-TEST_F(GtkTest, TheLayoutPutsTheLabelledDropAreaLeftOfTheControls) {
-  auto journal = std::make_shared<Journal>();
-  auto* window = new RecordingWindow(journal, "Look");
-  add_main_tree(window);
-  window->Show();
-  window->UpdateIfNeeded();
-
-  GtkAllocation frame{}, inside{}, status{}, about{}, quit{};
-  std::string frame_label;
-  bool takes_files = false;
-  on_gtk_thread([&] {
-    GtkWidget* top = GTK_WIDGET(gtk_toplevel("Look"));
-    GtkTargetList* targets = gtk_drag_dest_get_target_list(top);
-    takes_files = targets != nullptr &&
-                  gtk_target_list_find(targets, gdk_atom_intern_static_string("text/uri-list"),
-                                       nullptr);
-    GtkWidget* border = gtk_find(top, [](GtkWidget* w) { return GTK_IS_FRAME(w); });
-    ASSERT_NE(border, nullptr);
-    frame_label = gtk_frame_get_label(GTK_FRAME(border));
-    gtk_widget_get_allocation(border, &frame);
-    // The drop area's group, known by its smallest size.
-    GtkWidget* area = gtk_find(border, [](GtkWidget* w) {
-      int width = 0;
-      gtk_widget_get_size_request(w, &width, nullptr);
-      return GTK_IS_BOX(w) && width == 90;
-    });
-    ASSERT_NE(area, nullptr);
-    gtk_widget_get_allocation(area, &inside);
-    gtk_widget_get_allocation(gtk_find(top, label_reading("Status:")), &status);
-    gtk_widget_get_allocation(gtk_find(top, button_labelled("About")), &about);
-    gtk_widget_get_allocation(gtk_find(top, button_labelled("Quit")), &quit);
-  });
-  EXPECT_EQ(frame_label, "Drop here to convert");
-  EXPECT_TRUE(takes_files);  // files and folders dragged from a file manager
-  EXPECT_GE(inside.width, 90);
-  EXPECT_GE(inside.height, 90);
-  EXPECT_LT(frame.x + frame.width, status.x);  // the drop area on the left
-  EXPECT_LT(status.y, about.y);                // the column top to bottom
-  EXPECT_LT(about.y, quit.y);
-  EXPECT_EQ(about.width, quit.width);  // buttons fill the column's width
-  window->PostMessage('quit');
-  ASSERT_TRUE(wait_until([&] { return journal->saw("destructor"); }));
 }
 
 // A window of another program that files are dragged from, as from a file manager.

@@ -23,7 +23,7 @@ ON_BOTH_DISPLAYS(ScriptingTest);
 TEST_P(ScriptingTest, DescribeListsEveryWindowWithItsStringsAndControls) {
   auto journal = std::make_shared<Journal>();
   auto* main = new RecordingWindow(journal, "Kit");
-  MStringView* status = add_main_tree(main);
+  MStringView* status = add_sample_tree(main);
   auto* second = new RecordingWindow(journal, "Second \"one\"", BRect(5, 6, 7, 8));
   main->Show();
   second->Show();

@@ -165,7 +165,7 @@ TEST_F(Export, ReadBackByAnIndependentParserMatchesTheTree) {
   EXPECT_EQ(lower.find("not.a.favorite"), std::string::npos);
 
   write_file(dir / "bookmarks.html", exported.out);
-  RunResult read = run({"python3", source_path("tests/export/netscape_reader.py"), dir / "bookmarks.html"});
+  RunResult read = run({"python3", source_path("tests/tools/netscape_reader.py"), dir / "bookmarks.html"});
   ASSERT_EQ(read.exit_code, 0) << read.err;
   EXPECT_EQ(lines_of(read.out), expected_listing());
 }
