@@ -15,6 +15,7 @@
 #include "EntryRef.h"
 #include "Errors.h"
 #include "Nubrak_bookmark.h"
+#include "fuzz_support.h"
 
 namespace {
 
@@ -37,12 +38,7 @@ void write_all(int fd, const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The record's trace goes to standard output; the fuzzer's report must stay readable.
-  const int null = ::open("/dev/null", O_WRONLY);
-  if (null >= 0) {
-    ::dup2(null, STDOUT_FILENO);
-    ::close(null);
-  }
+  fuzz_support::silence_standard_output();
   const char* tmp = std::getenv("TMPDIR");
   std::string name = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") +
                      "/bookmark-fuzz-XXXXXX";

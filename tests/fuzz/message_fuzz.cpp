@@ -14,6 +14,7 @@
 
 #include "DataIO.h"
 #include "Message.h"
+#include "fuzz_support.h"
 
 namespace {
 
@@ -74,12 +75,7 @@ void read_every_item(const BMessage& message) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // PrintToStream writes to standard output; the fuzzer's report must stay readable.
-  const int null = ::open("/dev/null", O_WRONLY);
-  if (null >= 0) {
-    ::dup2(null, STDOUT_FILENO);
-    ::close(null);
-  }
+  fuzz_support::silence_standard_output();
   return 0;
 }
 

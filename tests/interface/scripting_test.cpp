@@ -40,12 +40,12 @@ TEST_P(ScriptingTest, DescribeListsEveryWindowWithItsStringsAndControls) {
   std::string rest = text.substr(frame_end + 1);
   std::string second_line = "window 1 \"Second \\\"one\\\"\" frame 5 6 ";
   EXPECT_EQ(rest.substr(0, rest.find(second_line)),
-            "  string 0 \" \"\n"
-            "  string 1 \"Status:\"\n"
+            "  string 0 \"-\"\n"
+            "  string 1 \"State:\"\n"
             "  string 2 \"Working..\\n\\\\\"\n"
-            "  control 0 \"timeout\" 'tout'\n"
-            "  control 1 \"About\" 'abou'\n"
-            "  control 2 \"Quit\" 'quit'\n");
+            "  control 0 \"verbose\" 'verb'\n"
+            "  control 1 \"Help\" 'help'\n"
+            "  control 2 \"Close\" 'clos'\n");
   EXPECT_NE(rest.find(second_line), std::string::npos) << text;
   EXPECT_EQ(count_lines_starting(text, "alert "), 0);
 

@@ -16,7 +16,7 @@ TEST_F(GtkTest, TheLayoutPutsTheLabelledDropAreaLeftOfTheControls) {
   window->Show();
   window->UpdateIfNeeded();
 
-  GtkAllocation frame{}, inside{}, status{}, about{}, quit{};
+  GtkAllocation frame{}, inside{}, status{}, help_button{}, close_button{};
   std::string frame_label;
   bool takes_files = false;
   on_gtk_thread([&] {
@@ -33,22 +33,22 @@ TEST_F(GtkTest, TheLayoutPutsTheLabelledDropAreaLeftOfTheControls) {
     GtkWidget* area = gtk_find(border, [](GtkWidget* w) {
       int width = 0;
       gtk_widget_get_size_request(w, &width, nullptr);
-      return GTK_IS_BOX(w) && width == 90;
+      return GTK_IS_BOX(w) && width == 120;
     });
     ASSERT_NE(area, nullptr);
     gtk_widget_get_allocation(area, &inside);
-    gtk_widget_get_allocation(gtk_find(top, label_reading("Status:")), &status);
-    gtk_widget_get_allocation(gtk_find(top, button_labelled("About")), &about);
-    gtk_widget_get_allocation(gtk_find(top, button_labelled("Quit")), &quit);
+    gtk_widget_get_allocation(gtk_find(top, label_reading("State:")), &status);
+    gtk_widget_get_allocation(gtk_find(top, button_labelled("Help")), &help_button);
+    gtk_widget_get_allocation(gtk_find(top, button_labelled("Close")), &close_button);
   });
-  EXPECT_EQ(frame_label, "Drop here to convert");
+  EXPECT_EQ(frame_label, "Put files here");
   EXPECT_TRUE(takes_files);  // files and folders dragged from a file manager
-  EXPECT_GE(inside.width, 90);
-  EXPECT_GE(inside.height, 90);
+  EXPECT_GE(inside.width, 120);
+  EXPECT_GE(inside.height, 80);
   EXPECT_LT(frame.x + frame.width, status.x);  // the drop area on the left
-  EXPECT_LT(status.y, about.y);                // the column top to bottom
-  EXPECT_LT(about.y, quit.y);
-  EXPECT_EQ(about.width, quit.width);  // buttons fill the column's width
+  EXPECT_LT(status.y, help_button.y);  // the column top to bottom
+  EXPECT_LT(help_button.y, close_button.y);
+  EXPECT_EQ(help_button.width, close_button.width);  // buttons fill the column's width
   window->PostMessage('quit');
   ASSERT_TRUE(wait_until([&] { return journal->saw("destructor"); }));
 }
