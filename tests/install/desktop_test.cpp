@@ -182,7 +182,9 @@ TEST_F(Desktop, EveryFavoriteAndEveryBookmarkReachesTheBrowserOnce) {
   struct Opener {
     std::vector<std::string> argv;
     bool every_shape;  // file(1) takes the other first lines for any INI file
-    bool bookmarks;    // GIO types every empty file as text/plain, whatever its name
+    // GIO types every empty file text/plain before it looks at the name, which no
+    // file-type package changes; file(1) says inode/x-empty.
+    bool bookmarks;
   };
   const std::vector<Opener> openers = {{{"gio", "open"}, true, false},
                                        {{"xdg-open"}, true, true},
