@@ -75,12 +75,7 @@ class Desktop : public ::testing::Test {
     if (bus_ && Running()) Quit();
   }
 
-  bool Running() const {
-    return test_support::run({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
-                              "--object-path", "/org/freedesktop/DBus", "--method",
-                              "org.freedesktop.DBus.NameHasOwner", bus_name()})
-               .out == "(true,)\n";
-  }
+  bool Running() const { return test_support::name_has_owner(bus_name()); }
 
   // Ends Nubrak with its "Quit" button, once its window is up.
   void Quit() const {
