@@ -45,12 +45,8 @@ TEST(Open, FavoritesGoToTheRunningBrowserOneAfterAnotherInOrder) {
   test_support::Process browser({bin("e2e-browser")}, options);
   std::string name;
   ASSERT_EQ(platform::bus::bus_name_for_signature("application/x-vnd.Be-NPOS", &name), B_OK);
-  ASSERT_TRUE(test_support::wait_until([&] {
-    return test_support::run({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
-                              "--object-path", "/org/freedesktop/DBus", "--method",
-                              "org.freedesktop.DBus.NameHasOwner", name})
-               .out == "(true,)\n";
-  })) << browser.err();
+  ASSERT_TRUE(test_support::wait_until([&] { return test_support::name_has_owner(name); }))
+      << browser.err();
 
   write_file(session.file("a.url"), favorite_data("http://a.example.org/"));
   write_file(session.file("b.URL"), favorite_data("https://b.example.org/x=y"));

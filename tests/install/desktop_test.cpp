@@ -75,12 +75,7 @@ class Desktop : public ::testing::Test {
     if (bus_ && Running()) Quit();
   }
 
-  bool Running() const {
-    return test_support::run({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
-                              "--object-path", "/org/freedesktop/DBus", "--method",
-                              "org.freedesktop.DBus.NameHasOwner", bus_name()})
-               .out == "(true,)\n";
-  }
+  bool Running() const { return test_support::name_has_owner(bus_name()); }
 
   // Ends Nubrak with its "Quit" button, once its window is up.
   void Quit() const {
@@ -182,7 +177,9 @@ TEST_F(Desktop, EveryFavoriteAndEveryBookmarkReachesTheBrowserOnce) {
   struct Opener {
     std::vector<std::string> argv;
     bool every_shape;  // file(1) takes the other first lines for any INI file
-    bool bookmarks;    // GIO types every empty file as text/plain, whatever its name
+    // GIO types every empty file text/plain before it looks at the name, which no
+    // file-type package changes; file(1) says inode/x-empty.
+    bool bookmarks;
   };
   const std::vector<Opener> openers = {{{"gio", "open"}, true, false},
                                        {{"xdg-open"}, true, true},

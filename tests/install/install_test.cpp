@@ -31,10 +31,10 @@ std::vector<std::string> installed_files() {
       "share/icons/hicolor/scalable/mimetypes/application-x-vnd.microsoft-internetexplorershortcut.svg",
       "share/icons/hicolor/scalable/mimetypes/application-x-vnd.be-bookmark.svg",
   };
-  // Each program with its manual page.
+  // Each program with its manual page, compressed as Debian's policy asks.
   for (const std::string& program : programs()) {
     files.push_back("bin/" + program);
-    files.push_back("share/man/man1/" + program + ".1");
+    files.push_back("share/man/man1/" + program + ".1.gz");
   }
   return files;
 }
@@ -59,11 +59,13 @@ void expect_records_name(const std::string& root, const std::string& prefix) {
   EXPECT_EQ(entry.find("DBusActivatable"), std::string::npos) << entry;
   EXPECT_EQ(read_file(root + "/share/dbus-1/services/" + name + ".service"),
             "[D-BUS Service]\nName=" + name + "\nExec=" + prefix + "/bin/nubrak\n");
-  EXPECT_NE(read_file(root + "/share/metainfo/" + name + ".metainfo.xml")
-                .find("<release version=\"" NUBRAK_VERSION "\""),
-            std::string::npos);
-  EXPECT_NE(read_file(root + "/share/man/man1/nubrak.1").find("Nubrak " NUBRAK_VERSION),
-            std::string::npos);
+  const std::string metainfo = read_file(root + "/share/metainfo/" + name + ".metainfo.xml");
+  EXPECT_NE(metainfo.find("<release version=\"" NUBRAK_VERSION "\""), std::string::npos);
+  for (const std::string& program : programs())
+    EXPECT_NE(metainfo.find("<binary>" + program + "</binary>"), std::string::npos) << program;
+  RunResult page = test_support::run({"gzip", "-dc", root + "/share/man/man1/nubrak.1.gz"});
+  EXPECT_EQ(page.exit_code, 0) << page.err;
+  EXPECT_NE(page.out.find("Nubrak " NUBRAK_VERSION), std::string::npos);
 }
 
 TEST(Install, APrefixGetsEverythingADesktopNeedsAndTheValidatorsAgree) {
@@ -82,10 +84,14 @@ TEST(Install, APrefixGetsEverythingADesktopNeedsAndTheValidatorsAgree) {
   RunResult appstream = test_support::run(
       {"appstreamcli", "validate", "--no-net", prefix + "/share/metainfo/" + bus_name() + ".metainfo.xml"});
   EXPECT_EQ(appstream.exit_code, 0) << appstream.out << appstream.err;
+  // Clean: no error, warning or remark. Pedantic hints pass: the id's capitals are the
+  // bus name's, which names the desktop entry too.
+  for (const std::string& line : test_support::lines_of(appstream.out + appstream.err))
+    for (const char* tag : {"E:", "W:", "I:"}) EXPECT_NE(line.rfind(tag, 0), 0u) << line;
   test_support::RunOptions wide;
   wide.env = {"MANWIDTH=200"};
   for (const std::string& program : programs()) {
-    const std::string page = program + ".1";
+    const std::string page = program + ".1.gz";
     RunResult man = test_support::run(
         {"man", "--warnings=w", "-l", prefix + "/share/man/man1/" + page}, wide);
     EXPECT_EQ(man.exit_code, 0) << page << man.err;
@@ -133,10 +139,14 @@ TEST(Install, ThePackageHoldsTheInstallBelowUsr) {
   std::set<std::string> expected;
   for (const std::string& file : installed_files()) expected.insert("usr/" + file);
   EXPECT_EQ(files, expected);
-  RunResult fields = test_support::run({"dpkg-deb", "-f", deb, "Package", "Version", "Depends"});
+  RunResult fields =
+      test_support::run({"dpkg-deb", "-f", deb, "Package", "Version", "Depends", "Recommends"});
   EXPECT_NE(fields.out.find("Package: nubrak\nVersion: " NUBRAK_VERSION "\n"), std::string::npos)
       << fields.out;
   EXPECT_NE(fields.out.find("shared-mime-info"), std::string::npos) << fields.out;
+  // xdg-open types favorites and bookmarks rightly only through `mimetype`.
+  EXPECT_NE(fields.out.find("\nRecommends: xdg-utils, libfile-mimeinfo-perl"), std::string::npos)
+      << fields.out;
 }
 
 }  // namespace

@@ -262,8 +262,10 @@ TEST_F(Tools, BookmarksHandedToAnApplicationGoToTheBrowserByTheirType) {
   EXPECT_NE(refused.err.find(tmp_ / "Bare.url" + " holds no bookmark address"), std::string::npos)
       << refused.err;
 
-  // Started from the menu, without files, the launcher starts the application.
+  // Started from the menu, without files, the launcher starts the application (once the
+  // killed one has left the bus, else the launcher would hand the start to it).
   kill_logged(LogDir(), "tools-recorder");
+  ASSERT_TRUE(wait_until([&] { return !name_has_owner(bus_name(kViewer)); }));
   std::filesystem::remove_all(LogDir());
   RunResult started = Open({"--app", kViewer, "--"});
   EXPECT_EQ(started.exit_code, 0) << started.err;
