@@ -18,7 +18,7 @@
 #include "Message.h"
 #include "Roster.h"
 #include "app/ScriptingHooks.h"
-#include "app/bus/BusName.h"
+#include "support/BusName.h"
 #include "app/bus/Registration.h"
 #include "app/bus/SessionBus.h"
 #include "support/Diagnostics.h"

@@ -5,7 +5,7 @@
 #include "Application.h"
 #include "Errors.h"
 #include "Looper.h"
-#include "app/bus/BusName.h"
+#include "support/BusName.h"
 #include "app/bus/SessionBus.h"
 
 BMessenger::BMessenger() = default;

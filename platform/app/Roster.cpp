@@ -13,7 +13,7 @@
 #include "Errors.h"
 #include "Path.h"
 #include "app/AppSession.h"
-#include "app/bus/BusName.h"
+#include "support/BusName.h"
 #include "app/bus/Opener.h"
 #include "app/bus/Registration.h"
 #include "app/bus/ServiceTrust.h"

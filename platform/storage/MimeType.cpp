@@ -11,7 +11,7 @@
 
 #include "Errors.h"
 #include "Message.h"
-#include "app/bus/BusName.h"
+#include "support/BusName.h"
 #include "storage/DesktopTypeNames.h"
 #include "support/Diagnostics.h"
 #include "support/UserFolders.h"

@@ -19,7 +19,7 @@
 #include "AppResources.h"
 #include "Roster.h"
 #include "TestSupport.h"
-#include "app/bus/BusName.h"
+#include "support/BusName.h"
 
 using namespace test_support;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/bus/BusName.h"
+#include "support/BusName.h"
 #include "e2e_fixture.h"
 
 namespace e2e {

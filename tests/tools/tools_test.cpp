@@ -17,7 +17,7 @@
 #include "Node.h"
 #include "NodeInfo.h"
 #include "TestSupport.h"
-#include "app/bus/BusName.h"
+#include "support/BusName.h"
 
 using namespace test_support;
 

@@ -20,7 +20,7 @@
 #include "EntryRef.h"
 #include "Errors.h"
 #include "Message.h"
-#include "app/bus/BusName.h"
+#include "support/BusName.h"
 #include "app/bus/SessionBus.h"
 #include "storage/EntryPath.h"
 #include "support/CommandLine.h"

@@ -11,7 +11,7 @@
 #include "Node.h"
 #include "NodeInfo.h"
 #include "Roster.h"
-#include "app/bus/BusName.h"
+#include "support/BusName.h"
 #include "app/bus/ServiceTrust.h"
 #include "app/bus/SessionBus.h"
 

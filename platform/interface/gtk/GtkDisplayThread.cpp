@@ -5,7 +5,7 @@
 #include <future>
 
 #include "Application.h"
-#include "app/bus/BusName.h"
+#include "support/BusName.h"
 #include "interface/gtk/GtkBackend.h"
 #include "interface/gtk/GtkDisplay.h"
 

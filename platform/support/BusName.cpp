@@ -1,4 +1,4 @@
-#include "app/bus/BusName.h"
+#include "support/BusName.h"
 
 #include "Errors.h"
 

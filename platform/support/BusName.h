@@ -1,4 +1,6 @@
-// Bus names for application signatures: a reversible encoding under our own prefix.
+// Bus names for application signatures: a reversible encoding under our own prefix. They
+// also name the application on the desktop (its entry, its window class), so they sit below
+// the kits that need them.
 #pragma once
 
 #include <string>
