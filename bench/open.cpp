@@ -112,10 +112,11 @@ bool measure(const std::vector<Variant>& variants, int rounds) {
     changed.wait(lock, [] { return ready; });
   }
   int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  printf("%-52s %10s %10s %10s\n", "open request, until the loop has it", "median ms", "p90 ms",
-         "exit ms");
+  printf("%-52s %10s %10s %10s %10s\n", "open request, until the loop has it", "median ms", "p90 ms",
+         "exit ms", "after ms");
   for (const Variant& variant : variants) {
-    std::vector<double> arrival, exit;
+    // `after`: from the loop having the request until the launcher has exited, per round.
+    std::vector<double> arrival, exit, after;
     for (int i = -3; i < rounds; ++i) {  // the first few warm the caches
       int before;
       {
@@ -142,9 +143,10 @@ bool measure(const std::vector<Variant>& variants, int rounds) {
       if (i < 0) continue;
       arrival.push_back(std::chrono::duration<double, std::milli>(got - start).count());
       exit.push_back(std::chrono::duration<double, std::milli>(ended - start).count());
+      after.push_back(std::chrono::duration<double, std::milli>(ended - got).count());
     }
-    printf("%-52s %10.2f %10.2f %10.2f\n", variant.name, percentile(arrival, 0.5),
-           percentile(arrival, 0.9), percentile(exit, 0.5));
+    printf("%-52s %10.2f %10.2f %10.2f %10.2f\n", variant.name, percentile(arrival, 0.5),
+           percentile(arrival, 0.9), percentile(exit, 0.5), percentile(after, 0.5));
     fflush(stdout);
   }
   close(null_fd);

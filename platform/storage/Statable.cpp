@@ -6,18 +6,25 @@
 BStatable::~BStatable() = default;
 
 bool BStatable::IsFile() const {
-  struct stat st;
-  return kind_stat(&st) == B_OK && S_ISREG(st.st_mode);
+  mode_t type;
+  return kind(&type) == B_OK && S_ISREG(type);
 }
 
 bool BStatable::IsDirectory() const {
-  struct stat st;
-  return kind_stat(&st) == B_OK && S_ISDIR(st.st_mode);
+  mode_t type;
+  return kind(&type) == B_OK && S_ISDIR(type);
 }
 
 bool BStatable::IsSymLink() const {
+  mode_t type;
+  return kind(&type) == B_OK && S_ISLNK(type);
+}
+
+status_t BStatable::kind(mode_t* type) const {
   struct stat st;
-  return kind_stat(&st) == B_OK && S_ISLNK(st.st_mode);
+  status_t status = GetStat(&st);
+  if (status == B_OK) *type = st.st_mode & S_IFMT;
+  return status;
 }
 
 status_t BStatable::GetSize(off_t* size) const {

@@ -128,6 +128,36 @@ std::string type_of_file(const std::string& path) {
   return result;
 }
 
+namespace {
+
+// Hands `path` to the application found for its `type`: the layer's `signature` when
+// `app` is null, else the desktop's `app`.
+status_t open_with_found_app(const std::string& path, const std::string& type,
+                             const std::string& signature, GAppInfo* app, std::string* why) {
+  // An application of the layer takes the file as an open request over the bus.
+  if (app == nullptr) return open_with_app(signature.c_str(), {path}, why);
+  if (!G_IS_DESKTOP_APP_INFO(app)) {
+    *why = "the preferred application of " + type + " cannot be started";
+    return B_LAUNCH_FAILED;
+  }
+  const std::string uri = uri_for(path);
+  GList* list = g_list_append(nullptr, const_cast<char*>(uri.c_str()));
+  GError* error = nullptr;
+  status_t status = B_OK;
+  // Standard output to our standard error, as for every program we start.
+  if (!g_desktop_app_info_launch_uris_as_manager_with_fds(
+          G_DESKTOP_APP_INFO(app), list, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+          nullptr, nullptr, -1, STDERR_FILENO, -1, &error)) {
+    *why = error->message;
+    g_error_free(error);
+    status = B_LAUNCH_FAILED;
+  }
+  g_list_free(list);
+  return status;
+}
+
+}  // namespace
+
 status_t open_with_preferred_app(const std::string& path, std::string* why) {
   if (access(path.c_str(), F_OK) != 0) {
     *why = "no such file";
@@ -144,27 +174,8 @@ status_t open_with_preferred_app(const std::string& path, std::string* why) {
     *why = "no application is set to open " + type;
     return B_LAUNCH_FAILED_NO_PREFERRED_APP;
   }
-  // An application of the layer takes the file as an open request over the bus.
-  if (app == nullptr) return open_with_app(signature.c_str(), {path}, why);
-  std::vector<std::string> uris{uri_for(path)};
-  status_t status = B_OK;
-  if (G_IS_DESKTOP_APP_INFO(app)) {
-    GList* list = g_list_append(nullptr, const_cast<char*>(uris[0].c_str()));
-    GError* error = nullptr;
-    // Standard output to our standard error, as for every program we start.
-    if (!g_desktop_app_info_launch_uris_as_manager_with_fds(
-            G_DESKTOP_APP_INFO(app), list, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-            nullptr, nullptr, -1, STDERR_FILENO, -1, &error)) {
-      *why = error->message;
-      g_error_free(error);
-      status = B_LAUNCH_FAILED;
-    }
-    g_list_free(list);
-  } else {
-    *why = "the preferred application of " + type + " cannot be started";
-    status = B_LAUNCH_FAILED;
-  }
-  g_object_unref(app);
+  status_t status = open_with_found_app(path, type, signature, app, why);
+  if (app != nullptr) g_object_unref(app);
   return status;
 }
 
@@ -206,13 +217,13 @@ status_t open_with_signature(const char* signature, const std::vector<std::strin
     GAppInfo* app = nullptr;
     const bool elsewhere = !type.empty() && preferred_app(type, &preferred, &app) &&
                            (app != nullptr || g_ascii_strcasecmp(preferred.c_str(), signature) != 0);
+    // What was found for the type is where the file goes: not looked up a second time.
+    std::string failure;
+    status_t status = elsewhere ? open_with_found_app(path, type, preferred, app, &failure) : B_OK;
     if (app != nullptr) g_object_unref(app);
     if (!elsewhere) {
       ours.push_back(path);
-      continue;
-    }
-    std::string failure;
-    if (status_t status = open_with_preferred_app(path, &failure); status != B_OK) {
+    } else if (status != B_OK) {
       *why = path + ": " + failure;
       result = status;
     }
