@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "EntryRef.h"
@@ -11,7 +12,6 @@
 
 class BPath;
 namespace storage_path {
-class Look;
 struct Reach;
 }
 
@@ -53,7 +53,7 @@ class BEntry : public BStatable {
   bool operator!=(const BEntry& other) const { return !(*this == other); }
 
  protected:
-  status_t kind(mode_t* type) const override;
+  status_t kind_stat(struct stat* st) const override;
 
  private:
   friend class BNode;
@@ -70,7 +70,7 @@ class BEntry : public BStatable {
   status_t status_ = B_NO_INIT;
   std::string folder_;  // canonical path of the folder that holds the entry, reached by path
   std::string leaf_;
-  // Set from a folder's listing: the folder stays open, and what its listing saw.
+  // Set from a folder's listing: the folder stays open, and the kind its listing saw.
   std::shared_ptr<const storage_path::Folder> at_;
-  std::shared_ptr<const storage_path::Look> look_;
+  std::optional<struct stat> seen_;
 };

@@ -4,13 +4,13 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "SupportDefs.h"
 
 namespace storage_path {
 class Folder;
-class Look;
 }
 
 struct entry_ref {
@@ -32,9 +32,9 @@ struct entry_ref {
   // A reference listed from an open folder keeps that folder, and what the listing saw of
   // the entry: the layer reaches the entry from there, never by its path.
   const std::shared_ptr<const storage_path::Folder>& folder() const { return folder_; }
-  const std::shared_ptr<const storage_path::Look>& look() const { return look_; }
+  const std::optional<struct stat>& seen() const { return seen_; }
   void set_folder(std::shared_ptr<const storage_path::Folder> folder,
-                  std::shared_ptr<const storage_path::Look> look);
+                  const std::optional<struct stat>& seen);
 
   dev_t device;
   ino_t directory;
@@ -43,7 +43,7 @@ struct entry_ref {
  private:
   std::string directory_path_;
   std::shared_ptr<const storage_path::Folder> folder_;
-  std::shared_ptr<const storage_path::Look> look_;
+  std::optional<struct stat> seen_;
 };
 
 // A reference for the entry at `path`; the leaf need not exist, its folder must.

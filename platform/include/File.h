@@ -38,7 +38,7 @@ class BFile : public BNode, public BPositionIO {
   status_t GetSize(off_t* size) const override;
 
  private:
-  status_t open(int at, const char* name, uint32 openMode, const storage_path::Look* look);
+  status_t open(int at, const char* name, uint32 openMode, const struct stat* expected);
 
   uint32 mode_ = 0;
   bool size_kept_ = false;  // the size from the open holds until this file changes it

@@ -10,9 +10,6 @@
 #include "fs_attr.h"
 
 class BEntry;
-namespace storage_path {
-class Look;
-}
 
 class BNode : public BStatable {
  public:
@@ -44,10 +41,9 @@ class BNode : public BStatable {
 
  protected:
   // Opens `name` relative to `at` (a folder's descriptor or AT_FDCWD) with the Linux
-  // `flags`; the node then owns the descriptor. With `look`, the entry is opened without
-  // following a link and must be the file that look saw (device and inode).
-  status_t open_at(int at, const char* name, int flags,
-                   const storage_path::Look* look = nullptr);
+  // `flags`; the node then owns the descriptor. With `expected`, the entry is opened
+  // without following a link and must still be that file (device and inode).
+  status_t open_at(int at, const char* name, int flags, const struct stat* expected = nullptr);
   int descriptor() const { return fd_; }
   // The node's stat data as of its opening.
   const struct stat& opened() const { return opened_; }

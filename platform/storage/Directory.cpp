@@ -17,7 +17,6 @@
 #include "Path.h"
 #include "storage/EntryPath.h"
 #include "storage/Folder.h"
-#include "storage/Look.h"
 
 namespace {
 constexpr size_t kFirstBatch = 512;
@@ -33,8 +32,8 @@ BDirectory::~BDirectory() { Unset(); }
 status_t BDirectory::SetTo(const entry_ref* ref) {
   Unset();
   if (ref != nullptr && ref->folder() && storage_path::is_leaf_name(ref->name)) {
-    const std::shared_ptr<const storage_path::Look>& look = ref->look();
-    return open_in(ref->folder(), ref->name, look && S_ISDIR(look->kind()));
+    const std::optional<struct stat>& seen = ref->seen();
+    return open_in(ref->folder(), ref->name, seen && S_ISDIR(seen->st_mode));
   }
   std::string path;
   if (status_t status = storage_path::ref_path(ref, &path); status != B_OK) return fail(status);
@@ -46,7 +45,7 @@ status_t BDirectory::SetTo(const BEntry* entry) {
   if (entry == nullptr) return fail(B_BAD_VALUE);
   if (entry->InitCheck() != B_OK) return fail(entry->InitCheck());
   if (entry->at_ && entry->leaf_ != ".")
-    return open_in(entry->at_, entry->leaf_, entry->look_ && S_ISDIR(entry->look_->kind()));
+    return open_in(entry->at_, entry->leaf_, entry->seen_ && S_ISDIR(entry->seen_->st_mode));
   return SetTo(entry->full_path().c_str());
 }
 
@@ -112,18 +111,13 @@ status_t BDirectory::GetNextRef(entry_ref* ref) {
     auto* entry = reinterpret_cast<const struct dirent64*>(batch_.data() + next_);
     next_ += entry->d_reclen;
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    // The listing's type tells the kind; which file it is waits for the first open. Only
-    // where the file system gives no type is the entry looked at here, and one that went
-    // meanwhile is listed without a look.
-    std::shared_ptr<const storage_path::Look> look;
-    if (entry->d_type != DT_UNKNOWN) {
-      look = std::make_shared<const storage_path::Look>(DTTOIF(entry->d_type));
-    } else if (struct stat st; fstatat(folder_->fd(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      look = std::make_shared<const storage_path::Look>(st);
-    }
+    // The one look at the entry; one that went meanwhile is listed without it.
+    std::optional<struct stat> seen;
+    struct stat st;
+    if (fstatat(folder_->fd(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) seen = st;
     entry_ref result(folder_->device(), folder_->inode(), entry->d_name);
     if (result.name == nullptr) return B_NO_MEMORY;
-    result.set_folder(folder_, std::move(look));
+    result.set_folder(folder_, seen);
     *ref = std::move(result);
     return B_OK;
   }

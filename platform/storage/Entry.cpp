@@ -13,7 +13,6 @@
 #include "Path.h"
 #include "storage/EntryPath.h"
 #include "storage/Folder.h"
-#include "storage/Look.h"
 
 namespace {
 constexpr int kMaxLinks = 40;  // what the Linux kernel allows in one lookup
@@ -38,7 +37,7 @@ status_t BEntry::SetTo(const entry_ref* ref, bool traverse) {
   if (ref != nullptr && ref->folder() && storage_path::is_leaf_name(ref->name)) {
     at_ = ref->folder();
     leaf_ = ref->name;
-    look_ = ref->look();
+    seen_ = ref->seen();
     status_t status = traverse ? follow_from_folder() : B_OK;
     if (status != B_OK) Unset();
     return status_ = status;
@@ -64,18 +63,18 @@ void BEntry::Unset() {
   folder_.clear();
   leaf_.clear();
   at_.reset();
-  look_.reset();
+  seen_.reset();
 }
 
 status_t BEntry::follow_from_folder() {
   for (int hops = 0; hops <= kMaxLinks; ++hops) {
     struct stat st;
     if (fstatat(at_->fd(), leaf_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      look_.reset();
+      seen_.reset();
       return errno == ENOENT ? B_OK : status_from_errno(errno);  // a missing end is abstract
     }
     if (!S_ISLNK(st.st_mode)) {
-      look_ = std::make_shared<const storage_path::Look>(st);
+      seen_ = st;
       return B_OK;
     }
     std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
@@ -95,7 +94,7 @@ status_t BEntry::follow_from_folder() {
       if (status == B_OK) status = storage_path::follow_links(&location);
       if (status != B_OK) return status;
       at_.reset();
-      look_.reset();
+      seen_.reset();
       folder_ = location.folder;
       leaf_ = location.leaf;
       return B_OK;
@@ -121,7 +120,7 @@ status_t BEntry::GetRef(entry_ref* ref) const {
   if (at_) {
     entry_ref result(at_->device(), at_->inode(), leaf_.c_str());
     if (result.name == nullptr) return B_NO_MEMORY;
-    result.set_folder(at_, look_);
+    result.set_folder(at_, seen_);
     *ref = result;
     return B_OK;
   }
@@ -163,9 +162,9 @@ status_t BEntry::GetStat(struct stat* st) const {
   return B_OK;
 }
 
-status_t BEntry::kind(mode_t* type) const {
-  if (status_ != B_OK || !look_) return BStatable::kind(type);
-  *type = look_->kind();
+status_t BEntry::kind_stat(struct stat* st) const {
+  if (status_ != B_OK || !seen_) return GetStat(st);
+  *st = *seen_;
   return B_OK;
 }
 
@@ -182,7 +181,7 @@ status_t BEntry::Rename(const char* path, bool clobber) {
   if (done != 0) return status_from_errno(errno);
   // The entry now lives where it was moved to, reached by its new path.
   at_.reset();
-  look_.reset();
+  seen_.reset();
   folder_ = to.folder;
   leaf_ = to.leaf;
   return B_OK;
@@ -196,7 +195,7 @@ status_t BEntry::Remove() {
   reach(&where);
   if (unlinkat(where.at, where.name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0)
     return status_from_errno(errno);
-  look_.reset();
+  seen_.reset();
   return B_OK;
 }
 

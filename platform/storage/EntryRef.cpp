@@ -17,7 +17,7 @@ entry_ref::entry_ref(dev_t dev, ino_t dir, const char* leaf)
 
 entry_ref::entry_ref(const entry_ref& other)
     : device(other.device), directory(other.directory), name(nullptr),
-      directory_path_(other.directory_path_), folder_(other.folder_), look_(other.look_) {
+      directory_path_(other.directory_path_), folder_(other.folder_), seen_(other.seen_) {
   set_name(other.name);
 }
 
@@ -27,7 +27,7 @@ entry_ref& entry_ref::operator=(const entry_ref& other) {
   directory = other.directory;
   directory_path_ = other.directory_path_;
   folder_ = other.folder_;
-  look_ = other.look_;
+  seen_ = other.seen_;
   set_name(other.name);
   return *this;
 }
@@ -41,13 +41,13 @@ const std::string& entry_ref::directory_path() const {
 void entry_ref::set_directory_path(const std::string& path) {
   directory_path_ = path;
   folder_.reset();
-  look_.reset();
+  seen_.reset();
 }
 
 void entry_ref::set_folder(std::shared_ptr<const storage_path::Folder> folder,
-                           std::shared_ptr<const storage_path::Look> look) {
+                           const std::optional<struct stat>& seen) {
   folder_ = std::move(folder);
-  look_ = folder_ ? std::move(look) : nullptr;
+  seen_ = folder_ ? seen : std::nullopt;
   directory_path_.clear();
 }
 

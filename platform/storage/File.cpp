@@ -12,7 +12,6 @@
 #include "Errors.h"
 #include "Path.h"
 #include "storage/EntryPath.h"
-#include "storage/Look.h"
 
 namespace {
 
@@ -62,9 +61,9 @@ status_t BFile::SetTo(const entry_ref* ref, uint32 openMode) {
   if (status_t status = storage_path::reach(ref, &where); status != B_OK) return fail(status);
   // A file its folder listed is opened as what the listing saw, never through a link put
   // in its place since; a link the caller chose to follow was resolved before.
-  const storage_path::Look* look = ref->look().get();
-  return open(where.at, where.name.c_str(), openMode,
-              look != nullptr && S_ISREG(look->kind()) ? look : nullptr);
+  const std::optional<struct stat>& seen = ref->seen();
+  const struct stat* expected = seen && S_ISREG(seen->st_mode) ? &*seen : nullptr;
+  return open(where.at, where.name.c_str(), openMode, expected);
 }
 
 status_t BFile::SetTo(const BEntry* entry, uint32 openMode) {
@@ -72,25 +71,19 @@ status_t BFile::SetTo(const BEntry* entry, uint32 openMode) {
   if (entry->InitCheck() != B_OK) return fail(entry->InitCheck());
   storage_path::Reach where;
   entry->reach(&where);
-  status_t status = open(where.at, where.name.c_str(), openMode, nullptr);
-  // The first open of a listed file is the look at which file it is: references to the
-  // entry are opened as that file from then on.
-  const storage_path::Look* look = entry->look_.get();
-  if (status == B_OK && look != nullptr && S_ISREG(look->kind()) && S_ISREG(opened().st_mode))
-    look->take_identity(opened());
-  return status;
+  return open(where.at, where.name.c_str(), openMode, nullptr);
 }
 
 status_t BFile::SetTo(const char* path, uint32 openMode) {
   return open(AT_FDCWD, path, openMode, nullptr);
 }
 
-status_t BFile::open(int at, const char* name, uint32 openMode, const storage_path::Look* look) {
+status_t BFile::open(int at, const char* name, uint32 openMode, const struct stat* expected) {
   mode_ = 0;
   size_kept_ = false;
   int flags;
   if (status_t status = linux_flags(openMode, &flags); status != B_OK) return fail(status);
-  if (status_t status = open_at(at, name, flags, look); status != B_OK) return status;
+  if (status_t status = open_at(at, name, flags, expected); status != B_OK) return status;
   // open(2) lets a folder be opened read-only; a BFile never stands for one.
   if (S_ISDIR(opened().st_mode)) return fail(B_IS_A_DIRECTORY);
   mode_ = openMode;

@@ -18,7 +18,6 @@
 #include "Errors.h"
 #include "Path.h"
 #include "storage/EntryPath.h"
-#include "storage/Look.h"
 
 namespace {
 
@@ -209,17 +208,19 @@ status_t BNode::GetAttrInfo(const char* name, attr_info* info) const {
   return B_OK;
 }
 
-status_t BNode::open_at(int at, const char* name, int flags, const storage_path::Look* look) {
+status_t BNode::open_at(int at, const char* name, int flags, const struct stat* expected) {
   Unset();
   if (name == nullptr || *name == '\0') return fail(B_BAD_VALUE);
-  if (look != nullptr) flags |= O_NOFOLLOW;
+  if (expected != nullptr) flags |= O_NOFOLLOW;
   // O_NONBLOCK only so that opening a FIFO cannot hang; reads block as usual after.
   int fd = openat(at, name, flags | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return fail(status_from_errno(errno));
   struct stat st;
   status_t status = fstat(fd, &st) == 0 ? B_OK : status_from_errno(errno);
   // Replaced since it was listed: what is there now is not what the caller chose.
-  if (status == B_OK && look != nullptr && !look->is_same_file(st)) status = B_ENTRY_NOT_FOUND;
+  if (status == B_OK && expected != nullptr &&
+      (st.st_dev != expected->st_dev || st.st_ino != expected->st_ino))
+    status = B_ENTRY_NOT_FOUND;
   // The flag changes nothing for files and folders; for anything else it must go again.
   if (status == B_OK && (flags & O_NONBLOCK) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
     int current = fcntl(fd, F_GETFL);

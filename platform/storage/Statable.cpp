@@ -6,25 +6,18 @@
 BStatable::~BStatable() = default;
 
 bool BStatable::IsFile() const {
-  mode_t type;
-  return kind(&type) == B_OK && S_ISREG(type);
+  struct stat st;
+  return kind_stat(&st) == B_OK && S_ISREG(st.st_mode);
 }
 
 bool BStatable::IsDirectory() const {
-  mode_t type;
-  return kind(&type) == B_OK && S_ISDIR(type);
+  struct stat st;
+  return kind_stat(&st) == B_OK && S_ISDIR(st.st_mode);
 }
 
 bool BStatable::IsSymLink() const {
-  mode_t type;
-  return kind(&type) == B_OK && S_ISLNK(type);
-}
-
-status_t BStatable::kind(mode_t* type) const {
   struct stat st;
-  status_t status = GetStat(&st);
-  if (status == B_OK) *type = st.st_mode & S_IFMT;
-  return status;
+  return kind_stat(&st) == B_OK && S_ISLNK(st.st_mode);
 }
 
 status_t BStatable::GetSize(off_t* size) const {

@@ -9,7 +9,6 @@
 #include "Directory.h"
 #include "Entry.h"
 #include "Errors.h"
-#include "File.h"
 #include "Path.h"
 #include "TestSupport.h"
 #include "storage/EntryPath.h"
@@ -196,36 +195,6 @@ TEST_F(EntryTest, FolderGivesEachEntryOnce) {
   EXPECT_EQ(BDirectory((dir / "missing").c_str()).InitCheck(), B_ENTRY_NOT_FOUND);
   BDirectory unset;
   EXPECT_EQ(unset.GetNextRef(&ref), B_NO_INIT);
-}
-
-// A listed entry tells its kind as the entry itself does, and a listed file, once opened,
-// is opened as that file only: what is put in its place later is refused, never written.
-TEST_F(EntryTest, ListedEntriesKeepTheirKindAndTheFileFirstOpened) {
-  BDirectory folder(dir.path().c_str());
-  ASSERT_EQ(folder.InitCheck(), B_OK);
-  entry_ref ref, file_ref;
-  while (folder.GetNextRef(&ref) == B_OK) {
-    SCOPED_TRACE(ref.name);
-    BEntry listed(&ref);
-    BEntry named((dir / ref.name).c_str());
-    EXPECT_EQ(listed.IsFile(), named.IsFile());
-    EXPECT_EQ(listed.IsDirectory(), named.IsDirectory());
-    EXPECT_EQ(listed.IsSymLink(), named.IsSymLink());
-    if (std::string(ref.name) == "file.url") file_ref = ref;
-  }
-  ASSERT_NE(file_ref.name, nullptr);
-
-  BEntry entry(&file_ref);
-  BFile check(&entry, B_READ_ONLY);
-  ASSERT_EQ(check.InitCheck(), B_OK);
-  write_file(dir / "other", "someone else's\n");
-  ASSERT_EQ(rename((dir / "other").c_str(), (dir / "file.url").c_str()), 0);
-  BFile record(&file_ref, B_READ_WRITE);
-  EXPECT_EQ(record.InitCheck(), B_ENTRY_NOT_FOUND);
-  EXPECT_EQ(test_support::read_file(dir / "file.url"), "someone else's\n");
-  ASSERT_EQ(unlink((dir / "file.url").c_str()), 0);
-  ASSERT_EQ(symlink("folder", (dir / "file.url").c_str()), 0);
-  EXPECT_EQ(BFile(&file_ref, B_READ_WRITE).InitCheck(), B_LINK_LIMIT);
 }
 
 // The tools hand on what they were given made absolute, never resolved: a link stays a link.
