@@ -35,9 +35,10 @@ class BDirectory : public BNode {
 
  private:
   // Opens the folder `leaf` of the open `parent`; one its listing saw as a folder (not a
-  // link to one) is shown under the parent's path.
+  // link to one), `listed_folder`, must still be that folder and is shown under the
+  // parent's path.
   status_t open_in(const std::shared_ptr<const storage_path::Folder>& parent,
-                   const std::string& leaf, bool listed_as_folder);
+                   const std::string& leaf, const struct stat* listed_folder);
   int shared_descriptor() const;
 
   // Shared with the references it hands out, which reach their entries from it.

@@ -33,7 +33,7 @@ status_t BDirectory::SetTo(const entry_ref* ref) {
   Unset();
   if (ref != nullptr && ref->folder() && storage_path::is_leaf_name(ref->name)) {
     const std::optional<struct stat>& seen = ref->seen();
-    return open_in(ref->folder(), ref->name, seen && S_ISDIR(seen->st_mode));
+    return open_in(ref->folder(), ref->name, seen && S_ISDIR(seen->st_mode) ? &*seen : nullptr);
   }
   std::string path;
   if (status_t status = storage_path::ref_path(ref, &path); status != B_OK) return fail(status);
@@ -45,7 +45,8 @@ status_t BDirectory::SetTo(const BEntry* entry) {
   if (entry == nullptr) return fail(B_BAD_VALUE);
   if (entry->InitCheck() != B_OK) return fail(entry->InitCheck());
   if (entry->at_ && entry->leaf_ != ".")
-    return open_in(entry->at_, entry->leaf_, entry->seen_ && S_ISDIR(entry->seen_->st_mode));
+    return open_in(entry->at_, entry->leaf_,
+                   entry->seen_ && S_ISDIR(entry->seen_->st_mode) ? &*entry->seen_ : nullptr);
   return SetTo(entry->full_path().c_str());
 }
 
@@ -65,13 +66,16 @@ status_t BDirectory::SetTo(const char* path) {
 }
 
 status_t BDirectory::open_in(const std::shared_ptr<const storage_path::Folder>& parent,
-                             const std::string& leaf, bool listed_as_folder) {
-  if (status_t status = open_at(parent->fd(), leaf.c_str(), O_RDONLY | O_DIRECTORY); status != B_OK)
+                             const std::string& leaf, const struct stat* listed_folder) {
+  // A folder seen in a listing is opened only if it is still that folder: a link swapped
+  // in since would take the walk somewhere the user never agreed to go.
+  if (status_t status = open_at(parent->fd(), leaf.c_str(), O_RDONLY | O_DIRECTORY, listed_folder);
+      status != B_OK)
     return status;
   int fd = shared_descriptor();
   if (fd < 0) return fail(status_from_errno(errno));
   status_t status;
-  if (listed_as_folder) {
+  if (listed_folder != nullptr) {
     status = storage_path::Folder::Adopt(fd, parent, leaf, &folder_);
   } else {
     // Reached through a link: shown by where it really is.

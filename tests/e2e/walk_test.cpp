@@ -179,6 +179,16 @@ TEST(Walk, FoldersRenamedDuringTheWalkAreWalkedOnFromWhereTheyAre) {
   }
 }
 
+// The program's environment with the swap shim preloaded and `settings` for it.
+std::vector<std::string> swap_shim(std::vector<std::string> settings) {
+  settings.push_back("LD_PRELOAD=" + bin("e2e-swap-shim.so"));
+  // The shim has no sanitizer runtime of its own to come first.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  settings.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
+                     "verify_asan_link_order=0");
+  return settings;
+}
+
 // An entry replaced after the walk looked at it is left alone, and so is what now stands in
 // its place: the record's open fails as for a file that cannot be opened.
 TEST(Walk, AnEntryReplacedBeforeTheRecordOpensItIsNotConverted) {
@@ -201,13 +211,7 @@ TEST(Walk, AnEntryReplacedBeforeTheRecordOpensItIsNotConverted) {
     write_file(session.file("after.url"), favorite_of("after"));
     // A link to the user's file, or that file itself moved into the entry's place.
     const std::string replacement = session.file("precious.txt");
-    session.program_env = {"LD_PRELOAD=" + bin("e2e-swap-shim.so"),
-                           "NUBRAK_TEST_SWAP_NAME=swapped.url", c.env + replacement};
-    if (const char* asan = std::getenv("ASAN_OPTIONS"))
-      session.program_env.push_back(std::string("ASAN_OPTIONS=") + asan +
-                                    ":verify_asan_link_order=0");
-    else
-      session.program_env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    session.program_env = swap_shim({"NUBRAK_TEST_SWAP_NAME=swapped.url", c.env + replacement});
     session.start();
 
     session.drop({session.file("dropped"), session.file("after.url")});
@@ -221,6 +225,28 @@ TEST(Walk, AnEntryReplacedBeforeTheRecordOpensItIsNotConverted) {
     EXPECT_EQ(test_support::read_file(session.file("dropped/swapped.url")),
               "the user's own data\n");
   }
+}
+
+// A folder replaced by a link after its listing saw it is not entered: the walk would go
+// where the user never agreed to. It is a folder that cannot be opened.
+TEST(Walk, AFolderReplacedByALinkBeforeItIsOpenedIsNotEntered) {
+  Session session;
+  fs::create_directories(session.file("top/listed"));
+  write_file(session.file("top/listed/inside.url"), favorite_of("inside"));
+  fs::create_directory(session.file("private"));
+  write_file(session.file("private/own.url"), favorite_of("own"));
+  session.program_env = swap_shim({"NUBRAK_TEST_SWAP_NAME=listed", "NUBRAK_TEST_SWAP_FOLDER=1",
+                                   "NUBRAK_TEST_SWAP_LINK=" + session.file("private")});
+  session.start();
+
+  session.drop({session.file("top")});
+  Alert alert = session.next_alert();
+  EXPECT_EQ(alert.rest, error_alert("Error\n\ndir.SetTo(&entry) != B_OK"));
+  session.press(alert, 0);
+  EXPECT_EQ(session.wait_exit(), 0);
+  EXPECT_EQ(session.out(), kStartTrace + kMessage + "crawl()\nIsDirectory\ncrawl()\nIsDirectory\nwindow destructor\n");
+  EXPECT_EQ(attribute(session.file("private/own.url"), "META:url"), std::nullopt);
+  EXPECT_EQ(test_support::read_file(session.file("private/own.url")), favorite_of("own"));
 }
 
 }  // namespace

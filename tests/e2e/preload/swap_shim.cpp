@@ -1,7 +1,8 @@
 // Preloaded into the program: at the first open for reading and writing of the entry named
-// $NUBRAK_TEST_SWAP_NAME, it first puts something else in that entry's place, a link to
-// $NUBRAK_TEST_SWAP_LINK or the file $NUBRAK_TEST_SWAP_FILE, as someone who can write into
-// a dropped folder could between the walk's look at an entry and the record's open.
+// $NUBRAK_TEST_SWAP_NAME (of it as a folder, with $NUBRAK_TEST_SWAP_FOLDER set), it first
+// puts something else in that entry's place, a link to $NUBRAK_TEST_SWAP_LINK or the file
+// $NUBRAK_TEST_SWAP_FILE, as someone who can write into a dropped folder could between the
+// walk's look at an entry and its open.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -18,8 +20,12 @@ std::atomic<bool> swapped{false};
 
 void swap_entry(int dirfd, const char* name) {
   if (const char* target = std::getenv("NUBRAK_TEST_SWAP_LINK")) {
-    if (unlinkat(dirfd, name, 0) != 0 || symlinkat(target, dirfd, name) != 0)
-      std::perror("swap shim: link");
+    // A folder is moved aside (it need not be empty), a file removed.
+    const std::string aside = std::string(name) + ".aside";
+    const bool gone = std::getenv("NUBRAK_TEST_SWAP_FOLDER") != nullptr
+                          ? renameat(dirfd, name, dirfd, aside.c_str()) == 0
+                          : unlinkat(dirfd, name, 0) == 0;
+    if (!gone || symlinkat(target, dirfd, name) != 0) std::perror("swap shim: link");
   } else if (const char* file = std::getenv("NUBRAK_TEST_SWAP_FILE")) {
     if (renameat(AT_FDCWD, file, dirfd, name) != 0) std::perror("swap shim: rename");
   }
@@ -29,8 +35,10 @@ int open_through(int dirfd, const char* path, int flags, mode_t mode) {
   using Open = int (*)(int, const char*, int, ...);
   static Open real_openat = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "openat"));
   const char* name = std::getenv("NUBRAK_TEST_SWAP_NAME");
-  if (name != nullptr && (flags & O_ACCMODE) == O_RDWR && std::strcmp(path, name) == 0 &&
-      !swapped.exchange(true))
+  const bool chosen = std::getenv("NUBRAK_TEST_SWAP_FOLDER") != nullptr
+                          ? (flags & O_DIRECTORY) != 0
+                          : (flags & O_ACCMODE) == O_RDWR;
+  if (name != nullptr && chosen && std::strcmp(path, name) == 0 && !swapped.exchange(true))
     swap_entry(dirfd, path);
   return real_openat(dirfd, path, flags, mode);
 }
