@@ -103,11 +103,17 @@ status_t make_private_folders(const std::string& folder) {
   }
 }
 
+bool owned_by_user_or_root(const struct stat& st) {
+  return st.st_uid == geteuid() || st.st_uid == 0;
+}
+
+bool others_may_write(const struct stat& st) { return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
+
 status_t check_private_folder(const std::string& folder) {
   struct stat st;
   if (stat(folder.c_str(), &st) != 0) return errno == ENOENT ? B_OK : status_from_errno(errno);
   if (!S_ISDIR(st.st_mode)) return B_NOT_A_DIRECTORY;
-  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (st.st_uid != geteuid() && st.st_uid != 0)) {
+  if (others_may_write(st) || !owned_by_user_or_root(st)) {
     diag("not using %s: other users can write to it", folder.c_str());
     return B_PERMISSION_DENIED;
   }

@@ -6,6 +6,8 @@
 
 #include "SupportDefs.h"
 
+struct stat;
+
 namespace platform {
 
 // Each gives an absolute folder, or "" when none can be known. A relative or empty
@@ -24,6 +26,10 @@ status_t make_private_folders(const std::string& folder);
 // B_OK when `folder` is missing (nothing in it to trust yet) or no other user can write
 // to it; settings read from a folder others can write could be planted by them.
 status_t check_private_folder(const std::string& folder);
+// The two halves of that test, for callers that weigh them apart: owned by this user or
+// by root, and writable by its group or by others.
+bool owned_by_user_or_root(const struct stat& st);
+bool others_may_write(const struct stat& st);
 
 // Reads the whole file into `text`; B_ENTRY_NOT_FOUND when there is none.
 status_t read_file(const std::string& path, std::string* text);

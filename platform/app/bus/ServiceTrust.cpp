@@ -3,7 +3,6 @@
 
 #include <glib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -18,10 +17,6 @@ namespace platform::bus {
 
 namespace {
 
-bool owned_by_us(const struct stat& st) { return st.st_uid == geteuid() || st.st_uid == 0; }
-
-bool others_write(const struct stat& st) { return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
-
 // "" when `folder` and every folder above it can be changed by the user or root only;
 // else the folder that others can change. A missing folder counts by its nearest
 // existing parent, which must not let others make it. Above an existing folder of ours,
@@ -33,7 +28,8 @@ std::string unsafe_folder(const std::string& folder) {
     struct stat st;
     if (stat(at.c_str(), &st) == 0) {
       const bool sticky_guard = child_exists && (st.st_mode & S_ISVTX) != 0;
-      if (!S_ISDIR(st.st_mode) || !owned_by_us(st) || (others_write(st) && !sticky_guard))
+      if (!S_ISDIR(st.st_mode) || !owned_by_user_or_root(st) ||
+          (others_may_write(st) && !sticky_guard))
         return at;
       child_exists = true;
     } else if (errno != ENOENT && errno != ENOTDIR) {
@@ -84,7 +80,7 @@ bool may_activate(const std::string& bus_name) {
       const std::string path = folder + "/" + leaf;
       if (leaf != bus_name + ".service" && !claims(path, bus_name)) continue;
       struct stat st;
-      if (stat(path.c_str(), &st) != 0 || !owned_by_us(st) || others_write(st)) {
+      if (stat(path.c_str(), &st) != 0 || !owned_by_user_or_root(st) || others_may_write(st)) {
         diag("not starting %s: its service file %s could be another user's", bus_name.c_str(),
              path.c_str());
         trusted = false;
