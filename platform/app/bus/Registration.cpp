@@ -45,19 +45,24 @@ std::vector<std::string> split_command(const char* command) {
   return argv;
 }
 
+// The command a record runs, split into words; none for a record that cannot be read.
+std::vector<std::string> command_of(const std::string& path, const char* group) {
+  GKeyFile* file = g_key_file_new();
+  std::vector<std::string> argv;
+  if (g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_NONE, nullptr)) {
+    gchar* exec = g_key_file_get_string(file, group, "Exec", nullptr);
+    argv = split_command(exec);
+    g_free(exec);
+  }
+  g_key_file_free(file);
+  return argv;
+}
+
 // The program a record runs: the first word of its Exec; "" for a record that cannot be
 // read (which then hides the records behind it: replace it with ours).
 std::string program_of(const std::string& path, const char* group) {
-  GKeyFile* file = g_key_file_new();
-  std::string program;
-  if (g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_NONE, nullptr)) {
-    gchar* exec = g_key_file_get_string(file, group, "Exec", nullptr);
-    std::vector<std::string> argv = split_command(exec);
-    g_free(exec);
-    if (!argv.empty()) program = argv[0];
-  }
-  g_key_file_free(file);
-  return program;
+  std::vector<std::string> argv = command_of(path, group);
+  return argv.empty() ? "" : argv[0];
 }
 
 // What the data folders hold for one record.
@@ -236,16 +241,8 @@ void register_application(const std::string& bus_name, const char* signature,
 std::vector<std::string> service_command(const std::string& bus_name) {
   for (const std::string& dir : data_dirs()) {
     const std::string path = dir + "/dbus-1/services/" + bus_name + ".service";
-    if (access(path.c_str(), F_OK) != 0) continue;
-    GKeyFile* file = g_key_file_new();
-    std::vector<std::string> argv;
-    if (g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_NONE, nullptr)) {
-      gchar* exec = g_key_file_get_string(file, kServiceGroup, "Exec", nullptr);
-      argv = split_command(exec);
-      g_free(exec);
-    }
-    g_key_file_free(file);
-    return argv;
+    // The first copy serves, readable or not.
+    if (access(path.c_str(), F_OK) == 0) return command_of(path, kServiceGroup);
   }
   return {};
 }
