@@ -1,14 +1,11 @@
 # Run at install time: the desktop entry, service file and metainfo name the programs'
 # folder under the prefix being installed to. DESTDIR is honoured by file(INSTALL), which
 # also lists the files in the install manifest for `make uninstall`.
+include("${CMAKE_CURRENT_LIST_DIR}/PrefixFolder.cmake")
 set(NUBRAK_PREFIX "${CMAKE_INSTALL_PREFIX}")
-if(IS_ABSOLUTE "${NUBRAK_BINDIR_RELATIVE}")
-  set(BINDIR "${NUBRAK_BINDIR_RELATIVE}")
-else()
-  set(BINDIR "${NUBRAK_PREFIX}/${NUBRAK_BINDIR_RELATIVE}")
-endif()
+nubrak_prefix_folder(BINDIR "${NUBRAK_PREFIX}" "${NUBRAK_BINDIR_RELATIVE}")
 set(BUS_NAME "${NUBRAK_BUS_NAME}")
-set(share "${NUBRAK_PREFIX}/${NUBRAK_DATADIR_RELATIVE}")
+nubrak_prefix_folder(share "${NUBRAK_PREFIX}" "${NUBRAK_DATADIR_RELATIVE}")
 set(PROVIDED_BINARIES "")
 foreach(program ${NUBRAK_PROGRAMS})
   string(APPEND PROVIDED_BINARIES "    <binary>${program}</binary>\n")

@@ -6,11 +6,8 @@ endif()
 if(NOT DEFINED NUBRAK_PREFIX)
   set(NUBRAK_PREFIX "${CMAKE_INSTALL_PREFIX}")
 endif()
-if(IS_ABSOLUTE "${NUBRAK_DATADIR_RELATIVE}")
-  set(share "${NUBRAK_DATADIR_RELATIVE}")
-else()
-  set(share "${NUBRAK_PREFIX}/${NUBRAK_DATADIR_RELATIVE}")
-endif()
+include("${CMAKE_CURRENT_LIST_DIR}/PrefixFolder.cmake")
+nubrak_prefix_folder(share "${NUBRAK_PREFIX}" "${NUBRAK_DATADIR_RELATIVE}")
 foreach(step
     "update-mime-database;${share}/mime"
     "update-desktop-database;-q;${share}/applications"

@@ -116,6 +116,30 @@ TEST(Install, UnderDestdirTheFilesAreStagedAndTheCachesLeftToThePackager) {
   expect_records_name(stage + "/usr", "/usr");
 }
 
+// A folder setting given absolute (CMAKE_INSTALL_DATADIR=/opt/share) stands as given, as
+// install() takes it: the records made at install time land beside the MIME packages.
+TEST(Install, AnAbsoluteDataFolderHoldsTheRecordsMadeAtInstallTime) {
+  TempDir tmp;
+  const std::string prefix = tmp / "prefix";
+  const std::string datadir = tmp / "datadir";
+  RunResult installed = test_support::run(
+      {NUBRAK_CMAKE, "-DCMAKE_INSTALL_PREFIX=" + prefix,
+       "-DNUBRAK_SOURCE=" + test_support::source_path("data"), "-DNUBRAK_STAGE=" + (tmp / "stage"),
+       "-DNUBRAK_BUS_NAME=" + bus_name(), "-DNUBRAK_PROGRAMS=nubrak", "-DNUBRAK_BINDIR_RELATIVE=bin",
+       "-DNUBRAK_DATADIR_RELATIVE=" + datadir, "-DPROJECT_VERSION=" NUBRAK_VERSION, "-P",
+       test_support::source_path("data/InstallDesktop.cmake")});
+  ASSERT_EQ(installed.exit_code, 0) << installed.out << installed.err;
+  const std::string name = bus_name();
+  for (const std::string& record : {"applications/" + name + ".desktop",
+                                    "dbus-1/services/" + name + ".service",
+                                    "metainfo/" + name + ".metainfo.xml"}) {
+    EXPECT_TRUE(exists(datadir + "/" + record)) << record;
+    EXPECT_FALSE(exists(prefix + datadir + "/" + record)) << record;
+  }
+  EXPECT_EQ(read_file(datadir + "/dbus-1/services/" + name + ".service"),
+            "[D-BUS Service]\nName=" + name + "\nExec=" + prefix + "/bin/nubrak\n");
+}
+
 TEST(Install, ThePackageHoldsTheInstallBelowUsr) {
   TempDir tmp;
   test_support::RunOptions options;
