@@ -26,7 +26,7 @@ constexpr size_t kLooperStack = size_t{256} << 20;
 
 // Runs `body` on a detached thread with a stack of kLooperStack bytes.
 void start_thread(std::function<void()> body) {
-  auto* task = new std::function<void()>(std::move(body));
+  auto task = std::make_unique<std::function<void()>>(std::move(body));
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setstacksize(&attributes, kLooperStack);
@@ -39,12 +39,10 @@ void start_thread(std::function<void()> body) {
         (*run)();
         return nullptr;
       },
-      task);
+      task.get());
   pthread_attr_destroy(&attributes);
-  if (error != 0) {
-    delete task;
-    throw std::system_error(error, std::generic_category(), "pthread_create");
-  }
+  if (error != 0) throw std::system_error(error, std::generic_category(), "pthread_create");
+  task.release();  // the thread owns it now
 }
 
 // Thrown by Quit on the looper's own thread and caught at the top of its loop, so that
