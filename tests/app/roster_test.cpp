@@ -602,6 +602,10 @@ TEST_F(Roster, NubrakRunsOnceAndTakesLaterStartsAndOpenRequests) {
   gchar* types = g_key_file_get_string(entry, "Desktop Entry", "MimeType", nullptr);
   EXPECT_STREQ(name, "Nubrak");
   EXPECT_STREQ(types, "application/x-vnd.microsoft-internetexplorershortcut;application/x-mswinurl;");
+  // The icon from the resources, written beside it.
+  EXPECT_TRUE(g_key_file_has_key(entry, "Desktop Entry", "Icon", nullptr));
+  EXPECT_TRUE(exists(home_.data_home() +
+                     "/icons/hicolor/scalable/apps/org.nubrak.app.application_CPx_vnd.tessmoor_nubrak.svg"));
   g_free(name);
   g_free(types);
   g_key_file_free(entry);
@@ -622,6 +626,29 @@ TEST_F(Roster, NubrakRunsOnceAndTakesLaterStartsAndOpenRequests) {
   EXPECT_EQ(out.rfind("install_mime()\n", 0), 0u) << out;
   EXPECT_NE(out.find("RefsReceived() \nref : fav.url\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("install_mime()", 1), std::string::npos) << out;  // one start only
+}
+
+// An icon that could not be written is not named: the desktop would look for it in vain.
+TEST_F(Roster, AnEntryNamesItsIconOnlyOnceTheIconIsInPlace) {
+  constexpr char kNubrak[] = "application/x-vnd.Tessmoor-Nubrak";
+  std::filesystem::create_directories(home_.data_home());
+  write_file(home_.data_home() + "/icons", "not a folder\n");
+  RunOptions headless;
+  headless.env = {"NUBRAK_DISPLAY=headless"};
+  Process first({bin("nubrak")}, headless);
+  ASSERT_TRUE(wait_until([&] { return Client({"valid", kNubrak}).out == "valid\n"; }));
+  ASSERT_EQ(Client({"quit", kNubrak}).exit_code, 0);
+  ASSERT_EQ(first.wait(), 0) << first.err();
+
+  GKeyFile* entry = g_key_file_new();
+  ASSERT_TRUE(g_key_file_load_from_file(
+      entry,
+      (home_.data_home() + "/applications/org.nubrak.app.application_CPx_vnd.tessmoor_nubrak.desktop")
+          .c_str(),
+      G_KEY_FILE_NONE, nullptr));
+  EXPECT_FALSE(g_key_file_has_key(entry, "Desktop Entry", "Icon", nullptr));
+  g_key_file_free(entry);
+  EXPECT_NE(first.err().find("cannot make the folder of"), std::string::npos) << first.err();
 }
 
 }  // namespace

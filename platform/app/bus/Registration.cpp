@@ -130,7 +130,7 @@ std::string service_text(const std::string& bus_name, const std::string& exe) {
 // to the application. Without the launcher the program itself gets the files.
 std::string entry_text(const std::string& bus_name, const char* signature,
                        const AppResources* resources, const std::string& program,
-                       bool launcher) {
+                       bool launcher, bool icon) {
   std::string exec = desktop_quote(program);
   if (launcher) exec += " --app " + desktop_quote(signature) + " --";
   exec += " %F";
@@ -156,9 +156,8 @@ std::string entry_text(const std::string& bus_name, const char* signature,
       g_free(lower);
     }
     if (!types.empty()) g_key_file_set_string(file, kEntryGroup, "MimeType", types.c_str());
-    if (resources->data.count("BEOS:L:STD_ICON") != 0)
-      g_key_file_set_string(file, kEntryGroup, "Icon", bus_name.c_str());
   }
+  if (icon) g_key_file_set_string(file, kEntryGroup, "Icon", bus_name.c_str());
   std::string text = key_file_text(file);
   g_key_file_free(file);
   return text;
@@ -222,15 +221,16 @@ void register_application(const std::string& bus_name, const char* signature,
       write_file_safely(own + "/" + service, service_text(bus_name, exe)) == B_OK)
     service_changed = true;
   if (entries.first != program && !entries.anywhere) {
+    // The entry names the icon only once it is in place.
+    bool icon = false;
     if (resources != nullptr) {
-      auto icon = resources->data.find("BEOS:L:STD_ICON");
-      if (icon != resources->data.end())
-        write_file_safely(own + "/icons/hicolor/scalable/apps/" + bus_name + ".svg",
-                          icon->second);
+      auto data = resources->data.find("BEOS:L:STD_ICON");
+      icon = data != resources->data.end() &&
+             write_file_safely(own + "/icons/hicolor/scalable/apps/" + bus_name + ".svg",
+                               data->second) == B_OK;
     }
-    if (write_file_safely(own + "/" + entry,
-                          entry_text(bus_name, signature, resources, program, !launcher.empty())) ==
-        B_OK)
+    if (write_file_safely(own + "/" + entry, entry_text(bus_name, signature, resources, program,
+                                                        !launcher.empty(), icon)) == B_OK)
       entry_changed = true;
   }
   if (entry_changed) update_desktop_database(own + "/applications");
