@@ -4,6 +4,7 @@
 #include <glib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -54,12 +55,16 @@ bool claims(const std::string& path, const std::string& bus_name) {
   return claimed;
 }
 
+// Each once: the data folders usually hold /usr/share already, and a folder is read whole.
 std::vector<std::string> service_folders() {
   std::vector<std::string> folders;
-  if (std::string runtime = runtime_folder(); !runtime.empty())
-    folders.push_back(runtime + "/dbus-1/services");
-  for (const std::string& dir : data_dirs()) folders.push_back(dir + "/dbus-1/services");
-  folders.emplace_back("/usr/share/dbus-1/services");
+  auto add = [&folders](std::string folder) {
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+      folders.push_back(std::move(folder));
+  };
+  if (std::string runtime = runtime_folder(); !runtime.empty()) add(runtime + "/dbus-1/services");
+  for (const std::string& dir : data_dirs()) add(dir + "/dbus-1/services");
+  add("/usr/share/dbus-1/services");
   return folders;
 }
 
