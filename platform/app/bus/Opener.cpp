@@ -199,6 +199,8 @@ status_t open_with_app(const char* signature, const std::vector<std::string>& pa
     if (get_ref_for_path(path.c_str(), &ref) == B_OK) refs.AddRef("refs", &ref);
   }
   status = be_roster->Launch(signature, &refs);
+  // Started meanwhile by another: the running instance was handed the references.
+  if (status == B_ALREADY_RUNNING) return B_OK;
   if (status != B_OK) *why = std::string("cannot start ") + signature;
   return status;
 }
