@@ -123,7 +123,9 @@ status_t ref_path(const entry_ref* ref, std::string* path) {
 status_t reach(const entry_ref* ref, Reach* reach) {
   if (ref == nullptr || !is_leaf_name(ref->name)) return B_BAD_VALUE;
   if (ref->folder()) {
-    *reach = Reach{ref->folder()->fd(), ref->name};
+    const std::optional<struct stat>& seen = ref->seen();
+    *reach = Reach{ref->folder()->fd(), ref->name,
+                   seen && !S_ISLNK(seen->st_mode) ? &*seen : nullptr};
     return B_OK;
   }
   std::string path;

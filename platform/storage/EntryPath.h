@@ -34,6 +34,9 @@ status_t ref_path(const entry_ref* ref, std::string* path);
 struct Reach {
   int at;            // a folder's descriptor, or AT_FDCWD
   std::string name;  // the leaf, or the whole path
+  // What the folder's listing saw there, unless it was a link: the entry must still be
+  // that and is opened without following a link put in its place since.
+  const struct stat* listed = nullptr;
 };
 status_t reach(const entry_ref* ref, Reach* reach);
 

@@ -59,11 +59,7 @@ BFile::~BFile() = default;
 status_t BFile::SetTo(const entry_ref* ref, uint32 openMode) {
   storage_path::Reach where;
   if (status_t status = storage_path::reach(ref, &where); status != B_OK) return fail(status);
-  // A file its folder listed is opened as what the listing saw, never through a link put
-  // in its place since; a link the caller chose to follow was resolved before.
-  const std::optional<struct stat>& seen = ref->seen();
-  const struct stat* expected = seen && S_ISREG(seen->st_mode) ? &*seen : nullptr;
-  return open(where.at, where.name.c_str(), openMode, expected);
+  return open(where.at, where.name.c_str(), openMode, where.listed);
 }
 
 status_t BFile::SetTo(const BEntry* entry, uint32 openMode) {

@@ -117,7 +117,7 @@ status_t BNode::InitCheck() const { return status_; }
 status_t BNode::SetTo(const entry_ref* ref) {
   storage_path::Reach where;
   if (status_t status = storage_path::reach(ref, &where); status != B_OK) return fail(status);
-  return open_at(where.at, where.name.c_str(), O_RDONLY);
+  return open_at(where.at, where.name.c_str(), O_RDONLY, where.listed);
 }
 
 status_t BNode::SetTo(const BEntry* entry) {

@@ -224,6 +224,34 @@ TEST_F(Export, LinksOnlyWithFollowAndNeverRoundInACircle) {
   EXPECT_NE(followed.err.find("a link back to a folder that holds it"), std::string::npos) << followed.err;
 }
 
+// A bookmark replaced by a link after its folder was listed is not read through that link:
+// without --follow, nothing of the file it leads to reaches the bookmark file.
+TEST_F(Export, ABookmarkReplacedByALinkAfterTheListingIsNotReadThroughIt) {
+  ASSERT_EQ(mkdir(root().c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir / "Elsewhere").c_str(), 0755), 0);
+  const std::string near = root() + "/Near.url";
+  const std::string far = dir / "Elsewhere/Far.url";
+  write_file(near, favorite_data("http://near.example/"));
+  write_file(far, favorite_data("http://far.example/"));
+  auto converted = run({bin("export-convert"), near, far});
+  ASSERT_EQ(converted.exit_code, 0) << converted.err;
+  ASSERT_TRUE(exists(bin("e2e-swap-shim.so")));
+
+  std::string asan = getenv("ASAN_OPTIONS") != nullptr ? getenv("ASAN_OPTIONS") : "";
+  RunOptions options;
+  options.env = {"LD_PRELOAD=" + bin("e2e-swap-shim.so"),
+                 "ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0",
+                 "NUBRAK_TEST_SWAP_NAME=Near.url", "NUBRAK_TEST_SWAP_READ=1",
+                 "NUBRAK_TEST_SWAP_LINK=" + far};
+  RunResult exported = run({bin("nubrak-export"), root()}, options);
+  EXPECT_EQ(exported.exit_code, 1) << exported.err;
+  EXPECT_EQ(exported.out.find("far.example"), std::string::npos) << exported.out;
+  EXPECT_NE(exported.err.find(near + ": left out: it cannot be read (opening it"), std::string::npos)
+      << exported.err;
+  char target[256] = {};
+  ASSERT_GT(readlink(near.c_str(), target, sizeof target - 1), 0) << "the shim swapped the entry";
+}
+
 // A real browser imports the file at its first start; its own database then says what it took.
 TEST_F(Export, ImportedByFirefoxIntoItsFoldersWithItsTitles) {
   if (!exists("/usr/bin/firefox-esr")) GTEST_SKIP() << "firefox-esr is not installed";

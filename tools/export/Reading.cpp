@@ -32,18 +32,15 @@ status_t read_text(const BNode& node, const char* name, std::string* text) {
 }
 
 // The favorite's data, read by the program's own rule; the file is only read.
-status_t read_favorite(const entry_ref& ref, Reading* reading, const char** step) {
-  BFile file;
+status_t read_favorite(BFile* file, const entry_ref& ref, Reading* reading, const char** step) {
   off_t size = 0;
-  *step = "opening it";
-  if (status_t status = file.SetTo(&ref, B_READ_ONLY); status != B_OK) return status;
   *step = "reading its size";
-  if (status_t status = file.GetSize(&size); status != B_OK) return status;
+  if (status_t status = file->GetSize(&size); status != B_OK) return status;
   *step = "it is larger than a favorite can be";
   if (size > Nubrak_bookmark::kMaxFavoriteData) return B_BAD_DATA;
   *step = "reading it";
   std::unique_ptr<char[]> data(new char[size + 1]);
-  ssize_t read = file.Read(data.get(), static_cast<size_t>(size));
+  ssize_t read = file->Read(data.get(), static_cast<size_t>(size));
   if (read < 0) return static_cast<status_t>(read);
   data[read] = '\0';
   reading->kind = Reading::kFavorite;
@@ -56,27 +53,28 @@ status_t read_favorite(const entry_ref& ref, Reading* reading, const char** step
 
 status_t read_file(const entry_ref& ref, Reading* reading, const char** step) {
   *reading = Reading{};
-  BNode node;
+  // One open serves the type, the attributes and a favorite's data.
+  BFile file;
   *step = "opening it";
-  if (status_t status = node.SetTo(&ref); status != B_OK) return status;
-  BNodeInfo info(&node);
+  if (status_t status = file.SetTo(&ref, B_READ_ONLY); status != B_OK) return status;
+  BNodeInfo info(&file);
   char type[B_MIME_TYPE_LENGTH];
   status_t typed = info.GetType(type);
   if (typed == B_OK && strcasecmp(type, kBookmarkType) == 0) {
     *step = "reading its META:url attribute";
-    if (status_t status = read_text(node, "META:url", &reading->address); status != B_OK)
+    if (status_t status = read_text(file, "META:url", &reading->address); status != B_OK)
       return status;
     // A bookmark without a title is named after its file, as a favorite is.
-    if (read_text(node, "META:title", &reading->title) != B_OK)
+    if (read_text(file, "META:title", &reading->title) != B_OK)
       reading->title = Nubrak_bookmark::title_from_name(ref.name).String();
     *step = "reading its size";
-    if (status_t status = node.GetSize(&reading->data_size); status != B_OK) return status;
+    if (status_t status = file.GetSize(&reading->data_size); status != B_OK) return status;
     reading->kind = Reading::kBookmark;
     return B_OK;
   }
   if (typed == B_OK ? Nubrak_bookmark::is_favorite_type(type)
                     : Nubrak_bookmark::has_favorite_suffix(ref.name))
-    return read_favorite(ref, reading, step);
+    return read_favorite(&file, ref, reading, step);
   return B_OK;
 }
 

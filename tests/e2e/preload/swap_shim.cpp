@@ -1,5 +1,6 @@
 // Preloaded into the program: at the first open for reading and writing of the entry named
-// $NUBRAK_TEST_SWAP_NAME (of it as a folder, with $NUBRAK_TEST_SWAP_FOLDER set), it first
+// $NUBRAK_TEST_SWAP_NAME (of it as a folder, with $NUBRAK_TEST_SWAP_FOLDER set; for reading
+// only, with $NUBRAK_TEST_SWAP_READ set), it first
 // puts something else in that entry's place, a link to $NUBRAK_TEST_SWAP_LINK or the file
 // $NUBRAK_TEST_SWAP_FILE, as someone who can write into a dropped folder could between the
 // walk's look at an entry and its open.
@@ -35,9 +36,10 @@ int open_through(int dirfd, const char* path, int flags, mode_t mode) {
   using Open = int (*)(int, const char*, int, ...);
   static Open real_openat = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "openat"));
   const char* name = std::getenv("NUBRAK_TEST_SWAP_NAME");
-  const bool chosen = std::getenv("NUBRAK_TEST_SWAP_FOLDER") != nullptr
-                          ? (flags & O_DIRECTORY) != 0
-                          : (flags & O_ACCMODE) == O_RDWR;
+  const bool chosen = std::getenv("NUBRAK_TEST_SWAP_FOLDER") != nullptr ? (flags & O_DIRECTORY) != 0
+                     : std::getenv("NUBRAK_TEST_SWAP_READ") != nullptr
+                         ? (flags & O_ACCMODE) == O_RDONLY && (flags & O_DIRECTORY) == 0
+                         : (flags & O_ACCMODE) == O_RDWR;
   if (name != nullptr && chosen && std::strcmp(path, name) == 0 && !swapped.exchange(true))
     swap_entry(dirfd, path);
   return real_openat(dirfd, path, flags, mode);
