@@ -13,6 +13,7 @@
 
 #include "Errors.h"
 #include "support/Diagnostics.h"
+#include "support/Descriptor.h"
 
 namespace platform {
 
@@ -27,26 +28,6 @@ std::string under_home(const char* relative) {
   std::string home = home_folder();
   return home.empty() ? home : home + relative;
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now, so that a failing close (a full disk over NFS) is seen.
-  int release_and_close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return close(fd);
-  }
-
- private:
-  int fd_;
-};
 
 // The failure of `call` on `path`, said once and turned into a status.
 status_t failed(const char* call, const std::string& path, int error) {

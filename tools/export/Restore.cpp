@@ -16,24 +16,13 @@
 #include <Path.h>
 
 #include "Reading.h"
+#include "support/Descriptor.h"
 
 namespace nubrak_export {
 
 namespace {
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using platform::Descriptor;
 
 // The new file until it has taken the bookmark's place; removed if it never does.
 class TemporaryFile {
