@@ -71,13 +71,17 @@ struct Found {
   bool anywhere = false;  // some copy, the first or one it hides, runs `program`
 };
 
-Found find_records(const std::string& relative, const char* group, const std::string& program) {
+// `own_program`: what the per-user copy at `own_path` was already read to run, so that
+// it is not read again.
+Found find_records(const std::string& relative, const char* group, const std::string& program,
+                   const std::string& own_path, const std::string* own_program) {
   Found found;
   bool first = true;
   for (const std::string& dir : data_dirs()) {
     const std::string path = dir + "/" + relative;
     if (access(path.c_str(), F_OK) != 0) continue;
-    std::string runs = program_of(path, group);
+    std::string runs =
+        own_program != nullptr && path == own_path ? *own_program : program_of(path, group);
     if (first) found.first = runs;
     first = false;
     found.anywhere = found.anywhere || runs == program;
@@ -86,16 +90,23 @@ Found find_records(const std::string& relative, const char* group, const std::st
 }
 
 // A per-user record whose program has gone would send every open request nowhere, and
-// with misleading errors: it goes, and what it hid serves again.
-bool remove_if_stale(const std::string& path, const char* group) {
+// with misleading errors: it goes, and what it hid serves again. A record that stays
+// leaves in `kept` the program it was read to run.
+bool remove_if_stale(const std::string& path, const char* group, std::string* kept,
+                     bool* is_kept) {
+  *is_kept = false;
   if (access(path.c_str(), F_OK) != 0) return false;
-  std::string program = program_of(path, group);
+  *kept = program_of(path, group);
+  std::string program = *kept;
   if (!program.empty() && program.find('/') == std::string::npos) {
     gchar* found = g_find_program_in_path(program.c_str());
     program = found != nullptr ? found : "";
     g_free(found);
   }
-  if (!program.empty() && program[0] == '/' && access(program.c_str(), X_OK) == 0) return false;
+  if (!program.empty() && program[0] == '/' && access(program.c_str(), X_OK) == 0) {
+    *is_kept = true;
+    return false;
+  }
   if (unlink(path.c_str()) != 0) {
     diag("cannot remove the stale %s: %s", path.c_str(), strerror(errno));
     return false;
@@ -187,8 +198,9 @@ std::string self_executable() {
   return std::string(path, static_cast<size_t>(length));
 }
 
-std::string find_tool(const char* name) {
-  std::string self = self_executable();
+namespace {
+
+std::string find_tool_beside(const std::string& self, const char* name) {
   size_t slash = self.rfind('/');
   if (slash != std::string::npos) {
     std::string beside = self.substr(0, slash + 1) + name;
@@ -200,21 +212,32 @@ std::string find_tool(const char* name) {
   return result;
 }
 
+}  // namespace
+
+std::string find_tool(const char* name) { return find_tool_beside(self_executable(), name); }
+
 void register_application(const std::string& bus_name, const char* signature,
                           const AppResources* resources) {
   const std::string exe = self_executable();
   const std::string own = data_home();
   if (exe.empty() || own.empty()) return;
-  const std::string launcher = find_tool("nubrak-open");
+  const std::string launcher = find_tool_beside(exe, "nubrak-open");
   const std::string program = launcher.empty() ? exe : launcher;
   const std::string service = "dbus-1/services/" + bus_name + ".service";
   const std::string entry = "applications/" + bus_name + ".desktop";
 
-  bool service_changed = remove_if_stale(own + "/" + service, kServiceGroup);
-  bool entry_changed = remove_if_stale(own + "/" + entry, kEntryGroup);
+  // Each per-user record is read once, for its staleness and for what it runs.
+  std::string own_service_runs, own_entry_runs;
+  bool service_kept = false, entry_kept = false;
+  bool service_changed =
+      remove_if_stale(own + "/" + service, kServiceGroup, &own_service_runs, &service_kept);
+  bool entry_changed =
+      remove_if_stale(own + "/" + entry, kEntryGroup, &own_entry_runs, &entry_kept);
 
-  const Found services = find_records(service, kServiceGroup, exe);
-  const Found entries = find_records(entry, kEntryGroup, program);
+  const Found services = find_records(service, kServiceGroup, exe, own + "/" + service,
+                                      service_kept ? &own_service_runs : nullptr);
+  const Found entries = find_records(entry, kEntryGroup, program, own + "/" + entry,
+                                     entry_kept ? &own_entry_runs : nullptr);
   // Installed: a record of ours that serves, or one that a user's own record of another
   // existing program hides (the user chose that one). Either way nothing is written.
   if (services.first != exe && !services.anywhere &&
