@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 
 #include "AppResources.h"
 #include "Errors.h"
@@ -71,17 +72,17 @@ struct Found {
   bool anywhere = false;  // some copy, the first or one it hides, runs `program`
 };
 
-// `own_program`: what the per-user copy at `own_path` was already read to run, so that
-// it is not read again.
+// `own_program`: what the per-user copy at `own_path` was already read to run, if it was,
+// so that it is not read again.
 Found find_records(const std::string& relative, const char* group, const std::string& program,
-                   const std::string& own_path, const std::string* own_program) {
+                   const std::string& own_path, const std::optional<std::string>& own_program) {
   Found found;
   bool first = true;
   for (const std::string& dir : data_dirs()) {
     const std::string path = dir + "/" + relative;
     if (access(path.c_str(), F_OK) != 0) continue;
     std::string runs =
-        own_program != nullptr && path == own_path ? *own_program : program_of(path, group);
+        own_program && path == own_path ? *own_program : program_of(path, group);
     if (first) found.first = runs;
     first = false;
     found.anywhere = found.anywhere || runs == program;
@@ -92,19 +93,19 @@ Found find_records(const std::string& relative, const char* group, const std::st
 // A per-user record whose program has gone would send every open request nowhere, and
 // with misleading errors: it goes, and what it hid serves again. A record that stays
 // leaves in `kept` the program it was read to run.
-bool remove_if_stale(const std::string& path, const char* group, std::string* kept,
-                     bool* is_kept) {
-  *is_kept = false;
+bool remove_if_stale(const std::string& path, const char* group,
+                     std::optional<std::string>* kept) {
+  kept->reset();
   if (access(path.c_str(), F_OK) != 0) return false;
-  *kept = program_of(path, group);
-  std::string program = *kept;
+  const std::string runs = program_of(path, group);
+  std::string program = runs;
   if (!program.empty() && program.find('/') == std::string::npos) {
     gchar* found = g_find_program_in_path(program.c_str());
     program = found != nullptr ? found : "";
     g_free(found);
   }
   if (!program.empty() && program[0] == '/' && access(program.c_str(), X_OK) == 0) {
-    *is_kept = true;
+    *kept = runs;
     return false;
   }
   if (unlink(path.c_str()) != 0) {
@@ -227,17 +228,13 @@ void register_application(const std::string& bus_name, const char* signature,
   const std::string entry = "applications/" + bus_name + ".desktop";
 
   // Each per-user record is read once, for its staleness and for what it runs.
-  std::string own_service_runs, own_entry_runs;
-  bool service_kept = false, entry_kept = false;
-  bool service_changed =
-      remove_if_stale(own + "/" + service, kServiceGroup, &own_service_runs, &service_kept);
-  bool entry_changed =
-      remove_if_stale(own + "/" + entry, kEntryGroup, &own_entry_runs, &entry_kept);
+  std::optional<std::string> own_service_runs, own_entry_runs;
+  bool service_changed = remove_if_stale(own + "/" + service, kServiceGroup, &own_service_runs);
+  bool entry_changed = remove_if_stale(own + "/" + entry, kEntryGroup, &own_entry_runs);
 
-  const Found services = find_records(service, kServiceGroup, exe, own + "/" + service,
-                                      service_kept ? &own_service_runs : nullptr);
-  const Found entries = find_records(entry, kEntryGroup, program, own + "/" + entry,
-                                     entry_kept ? &own_entry_runs : nullptr);
+  const Found services =
+      find_records(service, kServiceGroup, exe, own + "/" + service, own_service_runs);
+  const Found entries = find_records(entry, kEntryGroup, program, own + "/" + entry, own_entry_runs);
   // Installed: a record of ours that serves, or one that a user's own record of another
   // existing program hides (the user chose that one). Either way nothing is written.
   if (services.first != exe && !services.anywhere &&
