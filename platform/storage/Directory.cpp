@@ -15,6 +15,7 @@
 #include "Entry.h"
 #include "Errors.h"
 #include "Path.h"
+#include "support/Descriptor.h"
 #include "storage/EntryPath.h"
 #include "storage/Folder.h"
 
@@ -87,7 +88,14 @@ status_t BDirectory::open_in(const std::shared_ptr<const storage_path::Folder>& 
 
 int BDirectory::shared_descriptor() const {
   // References outlive the node that listed them: they share a descriptor of their own.
-  return fcntl(descriptor(), F_DUPFD_CLOEXEC, 0);
+  // Folders stay open as deep as a walk goes, so they may not take the last descriptors.
+  int fd = fcntl(descriptor(), F_DUPFD_CLOEXEC, 0);
+  if (fd >= 0 && !platform::leaves_descriptor_reserve(fd)) {
+    close(fd);
+    errno = EMFILE;
+    return -1;
+  }
+  return fd;
 }
 
 void BDirectory::Unset() {

@@ -1,9 +1,24 @@
 // A file descriptor owned by one object, closed when it goes.
 #pragma once
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace platform {
+
+// Descriptors that what holds descriptors for long (a walk holds a folder a level) leaves
+// free for the rest of the process: GLib ends the process when it cannot make the wakeup
+// of a main context, which every synchronous bus call makes, and the display, the alerts
+// and the position file need a few of their own.
+constexpr int kDescriptorReserve = 64;
+
+// Whether `fd`, just opened and so the lowest free descriptor, leaves the reserve free.
+// The limit is read each time: it can be lowered from outside while the program runs.
+inline bool leaves_descriptor_reserve(int fd) {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return true;
+  return static_cast<rlim_t>(fd) + kDescriptorReserve < limit.rlim_cur;
+}
 
 class Descriptor {
  public:

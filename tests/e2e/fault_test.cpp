@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2e_fixture.h"
+#include "support/Descriptor.h"
 
 namespace e2e {
 namespace {
@@ -139,9 +140,11 @@ TEST(Faults, TooFewDescriptorsEndTheWalkAsAFolderThatCannotBeOpenedAndNoneIsLeak
   make_favorite(deep + "/bottom.url", "http://bottom.example.org/");
   session.start();
 
-  // Room for a few more than the program holds now: enough for a walk of one folder.
+  // Room for a few more than the program holds now and the reserve it keeps for the bus
+  // and the display: enough for a walk of one folder.
   const int held = open_descriptors(session.pid());
-  const rlimit limit{static_cast<rlim_t>(held + 8), static_cast<rlim_t>(held + 8)};
+  const auto room = static_cast<rlim_t>(held + platform::kDescriptorReserve + 8);
+  const rlimit limit{room, room};
   ASSERT_EQ(prlimit(session.pid(), RLIMIT_NOFILE, &limit, nullptr), 0) << strerror(errno);
 
   // A hundred favorites, each opened twice, walk within that room: nothing stays open.
@@ -153,8 +156,9 @@ TEST(Faults, TooFewDescriptorsEndTheWalkAsAFolderThatCannotBeOpenedAndNoneIsLeak
     expect_bookmark(session.file("flat/f" + std::to_string(i) + ".url"), "http://example.org/",
                     "f" + std::to_string(i));
 
-  // Each level of a deep walk holds its folder open; where none is left, the folder
-  // cannot be opened.
+  // Each level of a deep walk holds its folder open; where only the reserve is left, the
+  // folder cannot be opened, and the bus calls of the alert and the quit still can be
+  // made: each new caller is checked with a call of the program's own.
   session.drop({session.file("deep")});
   Alert alert = session.next_alert();
   EXPECT_EQ(alert.rest, error_alert("Error\n\ndir.SetTo(&entry) != B_OK"));
