@@ -42,4 +42,8 @@ class BFile : public BNode, public BPositionIO {
 
   uint32 mode_ = 0;
   bool size_kept_ = false;  // the size from the open holds until this file changes it
+  // Opened read-only by the caller, for reading and writing here, and its descriptor
+  // offered to the next open of the file (see SetTo(const BEntry*, ...)).
+  bool offered_ = false;
+  status_t own_position();
 };

@@ -45,13 +45,22 @@ class BNode : public BStatable {
   // without following a link and must still be that file (device and inode).
   status_t open_at(int at, const char* name, int flags, const struct stat* expected = nullptr);
   int descriptor() const { return fd_; }
+  // Opens `name` as open_at does, for reading and writing, and offers the descriptor to
+  // the next open of the same file for reading and writing (storage/SharedOpen.h).
+  status_t open_to_share(int at, const char* name, const struct stat& expected);
+  // Before this node reads or moves: a descriptor it offered is taken by nobody else from
+  // now on, and if it was, the node goes on with one of its own, opened with `flags`.
+  status_t keep_own_position(int flags);
   // The node's stat data as of its opening.
   const struct stat& opened() const { return opened_; }
   // Closes the node and keeps `status` for InitCheck.
   status_t fail(status_t status);
 
  private:
+  status_t open_new(int at, const char* name, int flags, const struct stat* expected);
+
   int fd_ = -1;
+  bool shared_ = false;  // fd_ is the shared descriptor, closed by its last user
   status_t status_ = B_NO_INIT;
   struct stat opened_ {};
 };

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 
 #include "Entry.h"
@@ -51,6 +52,7 @@ BFile& BFile::operator=(const BFile& other) {
   BNode::operator=(other);
   mode_ = other.mode_;
   size_kept_ = false;
+  offered_ = false;
   return *this;
 }
 
@@ -67,6 +69,18 @@ status_t BFile::SetTo(const BEntry* entry, uint32 openMode) {
   if (entry->InitCheck() != B_OK) return fail(entry->InitCheck());
   storage_path::Reach where;
   entry->reach(&where);
+  const std::optional<struct stat>& seen = entry->seen_;
+  if (openMode == B_READ_ONLY && entry->at_ && seen && S_ISREG(seen->st_mode)) {
+    // A walk checks that a listed file can be read, and opens it to convert it while the
+    // check still holds it: opened for both, and still the file the listing saw, one
+    // descriptor serves the two. Where it cannot be opened so, it is opened as asked.
+    if (open_to_share(where.at, where.name.c_str(), *seen) == B_OK) {
+      mode_ = openMode;
+      size_kept_ = true;
+      offered_ = true;
+      return B_OK;
+    }
+  }
   return open(where.at, where.name.c_str(), openMode, nullptr);
 }
 
@@ -77,6 +91,7 @@ status_t BFile::SetTo(const char* path, uint32 openMode) {
 status_t BFile::open(int at, const char* name, uint32 openMode, const struct stat* expected) {
   mode_ = 0;
   size_kept_ = false;
+  offered_ = false;
   int flags;
   if (status_t status = linux_flags(openMode, &flags); status != B_OK) return fail(status);
   if (status_t status = open_at(at, name, flags, expected); status != B_OK) return status;
@@ -91,6 +106,13 @@ void BFile::Unset() {
   BNode::Unset();
   mode_ = 0;
   size_kept_ = false;
+  offered_ = false;
+}
+
+status_t BFile::own_position() {
+  if (!offered_) return B_OK;
+  offered_ = false;
+  return keep_own_position(O_RDONLY);
 }
 
 bool BFile::IsReadable() const {
@@ -103,11 +125,13 @@ bool BFile::IsWritable() const {
 
 ssize_t BFile::Read(void* buffer, size_t size) {
   if (InitCheck() != B_OK) return InitCheck();
+  if (status_t status = own_position(); status != B_OK) return status;
   return transfer([&] { return read(descriptor(), buffer, size); });
 }
 
 ssize_t BFile::Write(const void* buffer, size_t size) {
   if (InitCheck() != B_OK) return InitCheck();
+  if (!IsWritable()) return status_from_errno(EBADF);  // as write(2) on a read-only descriptor
   size_kept_ = false;
   return transfer([&] { return write(descriptor(), buffer, size); });
 }
@@ -121,18 +145,24 @@ ssize_t BFile::ReadAt(off_t position, void* buffer, size_t size) {
 ssize_t BFile::WriteAt(off_t position, const void* buffer, size_t size) {
   if (InitCheck() != B_OK) return InitCheck();
   if (position < 0) return B_BAD_VALUE;
+  if (!IsWritable()) return status_from_errno(EBADF);
   size_kept_ = false;
   return transfer([&] { return pwrite(descriptor(), buffer, size, position); });
 }
 
 off_t BFile::Seek(off_t position, uint32 seekMode) {
   if (InitCheck() != B_OK) return InitCheck();
+  if (status_t status = own_position(); status != B_OK) return status;
   off_t result = lseek(descriptor(), position, static_cast<int>(seekMode));
   return result < 0 ? status_from_errno(errno) : result;
 }
 
 off_t BFile::Position() const {
   if (InitCheck() != B_OK) return InitCheck();
+  if (offered_) {
+    // Never read nor moved; whoever took the descriptor may have moved it since.
+    return 0;
+  }
   off_t result = lseek(descriptor(), 0, SEEK_CUR);
   return result < 0 ? status_from_errno(errno) : result;
 }
@@ -140,6 +170,7 @@ off_t BFile::Position() const {
 status_t BFile::SetSize(off_t size) {
   if (InitCheck() != B_OK) return InitCheck();
   if (size < 0) return B_BAD_VALUE;
+  if (!IsWritable()) return status_from_errno(EINVAL);  // as ftruncate(2) on one
   size_kept_ = false;
   if (ftruncate(descriptor(), size) != 0) return status_from_errno(errno);
   return B_OK;

@@ -18,6 +18,7 @@
 #include "Errors.h"
 #include "Path.h"
 #include "storage/EntryPath.h"
+#include "storage/SharedOpen.h"
 
 namespace {
 
@@ -131,8 +132,9 @@ status_t BNode::SetTo(const BEntry* entry) {
 status_t BNode::SetTo(const char* path) { return open_at(AT_FDCWD, path, O_RDONLY); }
 
 void BNode::Unset() {
-  if (fd_ >= 0) close(fd_);
+  if (fd_ >= 0 && (!shared_ || storage_path::shared_open::release(fd_))) close(fd_);
   fd_ = -1;
+  shared_ = false;
   status_ = B_NO_INIT;
 }
 
@@ -211,6 +213,39 @@ status_t BNode::GetAttrInfo(const char* name, attr_info* info) const {
 status_t BNode::open_at(int at, const char* name, int flags, const struct stat* expected) {
   Unset();
   if (name == nullptr || *name == '\0') return fail(B_BAD_VALUE);
+  // The very file the caller chose, already open for what it asks: no second open.
+  int fd;
+  struct stat st;
+  if (flags == O_RDWR && expected != nullptr && storage_path::shared_open::take(*expected, &fd, &st)) {
+    fd_ = fd;
+    opened_ = st;
+    shared_ = true;
+    return status_ = B_OK;
+  }
+  return open_new(at, name, flags, expected);
+}
+
+status_t BNode::open_to_share(int at, const char* name, const struct stat& expected) {
+  Unset();
+  if (name == nullptr || *name == '\0') return fail(B_BAD_VALUE);
+  if (status_t status = open_new(at, name, O_RDWR, &expected); status != B_OK) return status;
+  shared_ = storage_path::shared_open::offer(fd_, opened_);
+  return B_OK;
+}
+
+status_t BNode::keep_own_position(int flags) {
+  if (!shared_ || !storage_path::shared_open::seal(fd_)) return B_OK;
+  // Opened anew through the descriptor itself: the same file, whatever its name is now.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  int own = open(self.c_str(), flags | O_CLOEXEC);
+  if (own < 0) return status_from_errno(errno);
+  if (storage_path::shared_open::release(fd_)) close(fd_);
+  fd_ = own;
+  shared_ = false;
+  return B_OK;
+}
+
+status_t BNode::open_new(int at, const char* name, int flags, const struct stat* expected) {
   if (expected != nullptr) flags |= O_NOFOLLOW;
   // O_NONBLOCK only so that opening a FIFO cannot hang; reads block as usual after.
   int fd = openat(at, name, flags | O_CLOEXEC | O_NONBLOCK, 0666);

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
+#include "Directory.h"
+#include "Entry.h"
 #include "Errors.h"
 #include "File.h"
 #include "TestSupport.h"
@@ -14,6 +17,15 @@ using test_support::TempDir;
 using test_support::write_file;
 
 namespace {
+
+int open_descriptors() {
+  int count = 0;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)fd;
+    ++count;
+  }
+  return count;
+}
 
 TEST(FileTest, OpenModes) {
   TempDir dir;
@@ -101,6 +113,52 @@ TEST(FileTest, ReadWriteSeekAndSize) {
   BFile unset;
   EXPECT_EQ(unset.Read(buffer, 1), B_NO_INIT);
   EXPECT_EQ(unset.GetSize(&size), B_NO_INIT);
+}
+
+// A walk checks that a listed file can be read and, while the check holds it, opens it to
+// convert it: one open serves both, and each object still behaves as opened on its own.
+TEST(FileTest, AListedFileOpenedToReadThenToWriteIsOpenedOnceAndEachKeepsItsOwnPosition) {
+  TempDir dir;
+  write_file(dir / "a.url", "[InternetShortcut]\nURL=http://a/\n");
+  write_file(dir / "b.url", "[InternetShortcut]\nURL=http://b/\n");
+  const int before = open_descriptors();
+  {
+    BDirectory folder(dir.path().c_str());
+    entry_ref a, b;
+    ASSERT_EQ(folder.GetNextRef(&a), B_OK);
+    ASSERT_EQ(folder.GetNextRef(&b), B_OK);
+    const std::string data_a = read_file(dir / a.name), data_b = read_file(dir / b.name);
+    BEntry entry(&a);
+    BFile check(&entry, B_READ_ONLY);
+    ASSERT_EQ(check.InitCheck(), B_OK);
+    const int with_check = open_descriptors();
+
+    BFile other(&b, B_READ_WRITE);  // another file is opened on its own
+    ASSERT_EQ(other.InitCheck(), B_OK);
+    EXPECT_EQ(open_descriptors(), with_check + 1);
+    BFile convert(&a, B_READ_WRITE);
+    ASSERT_EQ(convert.InitCheck(), B_OK);
+    EXPECT_EQ(open_descriptors(), with_check + 1);
+    char buffer[64] = {};
+    EXPECT_EQ(other.Read(buffer, sizeof buffer), static_cast<ssize_t>(data_b.size()));
+    EXPECT_EQ(std::string(buffer), data_b);
+
+    EXPECT_FALSE(check.IsWritable());
+    EXPECT_LT(check.Write("x", 1), 0);
+    EXPECT_NE(check.SetSize(0), B_OK);
+    char head[6] = {};
+    EXPECT_EQ(convert.Read(head, 5), 5);
+    EXPECT_EQ(check.Position(), 0);
+    char again[6] = {};
+    EXPECT_EQ(check.Read(again, 5), 5);
+    EXPECT_EQ(std::string(again), data_a.substr(0, 5));
+    EXPECT_EQ(convert.Read(head, 5), 5);
+    EXPECT_EQ(std::string(head), data_a.substr(5, 5));
+    ASSERT_EQ(convert.SetSize(0), B_OK);
+    EXPECT_EQ(read_file(dir / a.name), "");
+    EXPECT_EQ(read_file(dir / b.name), data_b);
+  }
+  EXPECT_EQ(open_descriptors(), before);
 }
 
 }  // namespace
