@@ -28,30 +28,37 @@ constexpr size_t kMaxXattrName = 255;     // XATTR_NAME_MAX
 constexpr size_t kMaxXattrValue = 65536;  // XATTR_SIZE_MAX
 constexpr size_t kFirstRead = 1024;
 
-status_t xattr_name(const char* name, std::string* result) {
+// An xattr's name, built where it is used: the walk names three attributes a file.
+struct XattrName {
+  char text[kMaxXattrName + 1];
+  const char* c_str() const { return text; }
+};
+
+status_t xattr_name(const char* name, XattrName* result) {
   if (name == nullptr || *name == '\0') return B_BAD_VALUE;
-  std::string encoded(kPrefix);
+  size_t length = sizeof kPrefix - 1;
+  std::memcpy(result->text, kPrefix, length);
   for (const char* c = name; *c != '\0'; ++c) {
-    if (*c == '/') {
-      encoded += "%\\";
-    } else if (*c == '%') {
-      encoded += "%%";
+    const bool escaped = *c == '/' || *c == '%';
+    if (length + (escaped ? 2 : 1) > kMaxXattrName) return B_NAME_TOO_LONG;
+    if (escaped) {
+      result->text[length++] = '%';
+      result->text[length++] = *c == '/' ? '\\' : '%';
     } else {
-      encoded += *c;
+      result->text[length++] = *c;
     }
   }
-  if (encoded.size() > kMaxXattrName) return B_NAME_TOO_LONG;
-  *result = std::move(encoded);
+  result->text[length] = '\0';
   return B_OK;
 }
 
 // The whole raw value of an xattr; it may change size between the two calls. Most values
 // are short: one call with room for them, the size query only for longer ones.
-status_t read_value(int fd, const std::string& name, std::string* value) {
-  value->resize(kFirstRead);
-  ssize_t first = fgetxattr(fd, name.c_str(), value->data(), value->size());
+status_t read_value(int fd, const XattrName& name, std::string* value) {
+  char first_read[kFirstRead];
+  ssize_t first = fgetxattr(fd, name.c_str(), first_read, sizeof first_read);
   if (first >= 0) {
-    value->resize(static_cast<size_t>(first));
+    value->assign(first_read, static_cast<size_t>(first));
     return B_OK;
   }
   if (errno != ERANGE) return status_from_errno(errno);
@@ -83,7 +90,7 @@ type_code decode_type(const std::string& value) {
 
 // A value too short to hold its type code was not written by this convention.
 status_t read_attribute(int fd, const char* name, std::string* value) {
-  std::string xname;
+  XattrName xname;
   if (status_t status = xattr_name(name, &xname); status != B_OK) return status;
   if (status_t status = read_value(fd, xname, value); status != B_OK) return status;
   return value->size() < kTypeSize ? B_BAD_DATA : B_OK;
@@ -155,26 +162,26 @@ ssize_t BNode::WriteAttr(const char* name, type_code type, off_t offset, const v
                          size_t length) {
   if (status_ != B_OK) return status_;
   if ((buffer == nullptr && length > 0) || offset < 0) return B_BAD_VALUE;
-  std::string xname;
+  XattrName xname;
   if (status_t status = xattr_name(name, &xname); status != B_OK) return status;
 
-  std::string data;
+  // The type code, then the data.
+  std::string value = encode_type(type);
   if (offset > 0) {
     // Writing inside an attribute: the rest of its data stays.
-    std::string old;
-    status_t status = read_attribute(fd_, name, &old);
-    if (status == B_OK) {
-      data = old.substr(kTypeSize);
-    } else if (status != B_ENTRY_NOT_FOUND) {
+    status_t status = read_attribute(fd_, name, &value);
+    if (status == B_ENTRY_NOT_FOUND) {
+      value.assign(kTypeSize, '\0');
+    } else if (status != B_OK) {
       return status;
     }
+    value.replace(0, kTypeSize, encode_type(type));
   }
   // No attribute holds more than this: a far offset is refused before room is made for it.
   if (static_cast<uint64>(offset) > kMaxXattrValue - kTypeSize) return B_DEVICE_FULL;
-  size_t end = static_cast<size_t>(offset) + length;
-  if (data.size() < end) data.resize(end);
-  if (length > 0) std::memcpy(data.data() + offset, buffer, length);
-  std::string value = encode_type(type) + data;
+  size_t end = kTypeSize + static_cast<size_t>(offset) + length;
+  if (value.size() < end) value.resize(end);
+  if (length > 0) std::memcpy(value.data() + kTypeSize + offset, buffer, length);
   // One setxattr: the file system stores the value whole or refuses it.
   if (fsetxattr(fd_, xname.c_str(), value.data(), value.size(), 0) != 0) return status_from_errno(errno);
   return static_cast<ssize_t>(length);
@@ -194,7 +201,7 @@ ssize_t BNode::ReadAttr(const char* name, type_code, off_t offset, void* buffer,
 
 status_t BNode::RemoveAttr(const char* name) {
   if (status_ != B_OK) return status_;
-  std::string xname;
+  XattrName xname;
   if (status_t status = xattr_name(name, &xname); status != B_OK) return status;
   if (fremovexattr(fd_, xname.c_str()) != 0) return status_from_errno(errno);
   return B_OK;
