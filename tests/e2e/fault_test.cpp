@@ -162,6 +162,7 @@ TEST(Faults, TooFewDescriptorsEndTheWalkAsAFolderThatCannotBeOpenedAndNoneIsLeak
   session.drop({session.file("deep")});
   Alert alert = session.next_alert();
   EXPECT_EQ(alert.rest, error_alert("Error\n\ndir.SetTo(&entry) != B_OK"));
+  EXPECT_LE(open_descriptors(session.pid()) + platform::kDescriptorReserve, static_cast<int>(room));
   session.press(alert, 0);
   EXPECT_EQ(session.wait_exit(), 0) << session.err();
   const std::string out = session.out();
