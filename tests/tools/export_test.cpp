@@ -473,4 +473,30 @@ TEST_F(Export, RestoreKilledAtAnyStepLeavesTheBookmarkOrTheFavorite) {
   EXPECT_EQ(seen, (std::set<std::string>{"bookmark", "favorite"}));
 }
 
+// Another program retitles a bookmark while its restore syncs the new file: the restore
+// leaves it as that program made it, and says so.
+TEST_F(Export, ABookmarkChangedDuringItsRestoreIsLeftAsItWasChanged) {
+  TempDir run_dir;
+  const std::string folder = run_dir / "Favorites";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  const std::string path = folder + "/One.url";
+  write_file(path, favorite_data("http://example.com/one"));
+  ASSERT_EQ(run({bin("export-convert"), path}).exit_code, 0);
+
+  RunOptions options;
+  std::string asan = getenv("ASAN_OPTIONS") != nullptr ? getenv("ASAN_OPTIONS") : "";
+  options.env = {"LD_PRELOAD=" + bin("export-kill-shim.so"),
+                 "ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0",
+                 "NUBRAK_RETITLE_AT_SYNC=" + path};
+  RunResult restored = run({bin("nubrak-export"), "--restore", folder}, options);
+  EXPECT_EQ(restored.exit_code, 1);
+  EXPECT_EQ(restored.err, "nubrak-export: " + path +
+                              ": left alone: it could not be restored (seeing it unchanged since "
+                              "it was opened: B_BUSY)\n");
+  EXPECT_EQ(read_file(path), "");
+  EXPECT_EQ(attributes(path)["user.haiku.META:title"], type_attribute("RTSC", "Renamed"));
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    EXPECT_EQ(entry.path().filename().string().find(".nubrak-restore-"), std::string::npos);
+}
+
 }  // namespace

@@ -147,6 +147,13 @@ status_t restore_bookmark(const entry_ref& ref, const std::string& address, std:
   // Only a new file that is safely on disk may take the bookmark's place.
   *step = "syncing the new file";
   if (fsync(favorite.fd()) != 0) return status_from_errno(errno);
+  // A change someone else made to the bookmark meanwhile (a new title, say) would go with
+  // it: any change moves its status-change time.
+  *step = "seeing it unchanged since it was opened";
+  struct stat now;
+  if (fstat(bookmark.get(), &now) != 0) return status_from_errno(errno);
+  if (now.st_ctim.tv_sec != st.st_ctim.tv_sec || now.st_ctim.tv_nsec != st.st_ctim.tv_nsec)
+    return B_BUSY;
   *step = "putting the new file in its place";
   if (renameat(folder.get(), favorite.leaf(), folder.get(), ref.name) != 0)
     return status_from_errno(errno);

@@ -1,11 +1,14 @@
 // Preloaded into a restore: the process kills itself just before the Nth call that
-// changes a file (NUBRAK_KILL_AT_STEP=N), as a power cut or a kill -9 would end it there.
+// changes a file (NUBRAK_KILL_AT_STEP=N), as a power cut or a kill -9 would end it there;
+// or, with NUBRAK_RETITLE_AT_SYNC=PATH, gives the bookmark PATH a new title at the first
+// sync, as another program could while the restore runs.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -35,6 +38,12 @@ ssize_t write(int fd, const void* buffer, size_t size) {
 
 int fsync(int fd) {
   step();
+  static bool retitled = false;
+  if (const char* path = getenv("NUBRAK_RETITLE_AT_SYNC"); path != nullptr && !retitled) {
+    retitled = true;
+    static const char kTitle[] = "RTSCRenamed";  // the type code, then the text and its NUL
+    setxattr(path, "user.haiku.META:title", kTitle, sizeof kTitle, 0);
+  }
   return next<int (*)(int)>("fsync")(fd);
 }
 
