@@ -422,7 +422,8 @@ TEST_F(Export, RestoredFavoritesConvertAgainToTheSameAttributes) {
 }
 
 // A restore killed before each change it makes to a file, one step later each run, until
-// a run ends by itself: after every kill each file is whole, the bookmark or the favorite.
+// a run ends by itself: after every kill each file is whole, the bookmark or the favorite,
+// and no new file is left beside it but in the one step before its rename.
 TEST_F(Export, RestoreKilledAtAnyStepLeavesTheBookmarkOrTheFavorite) {
   const std::vector<std::string> names{"One.url", "Two.URL", "Three.url"};
   std::string asan = getenv("ASAN_OPTIONS") != nullptr ? getenv("ASAN_OPTIONS") : "";
@@ -466,6 +467,17 @@ TEST_F(Export, RestoreKilledAtAnyStepLeavesTheBookmarkOrTheFavorite) {
         seen.insert("favorite");
       }
     }
+    // Only the new file's name, given just before it is renamed over the bookmark, can be
+    // left: killed between the two, the favorite stays beside the bookmark, whole.
+    int left = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      if (name.find(".nubrak-restore-") == std::string::npos) continue;
+      ++left;
+      EXPECT_NE(restored.err.find("killed before renameat"), std::string::npos) << name;
+      EXPECT_EQ(read_file(entry.path().string()).substr(0, 24), "[InternetShortcut]\r\nURL=");
+    }
+    EXPECT_LE(left, 1);
     if (restored.exit_code == 0) break;
     ++kills;
   }

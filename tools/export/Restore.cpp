@@ -24,31 +24,59 @@ namespace {
 
 using platform::Descriptor;
 
-// The new file until it has taken the bookmark's place; removed if it never does.
+// The new file until it has taken the bookmark's place. Made without a name where the
+// file system allows it (O_TMPFILE), so that a restore killed meanwhile leaves nothing
+// behind; it is named only to be renamed over the bookmark. Elsewhere it has a temporary
+// name from the start, removed if it never takes the bookmark's place.
 class TemporaryFile {
  public:
-  explicit TemporaryFile(const char* folder) : path_(std::string(folder) + "/.nubrak-restore-XXXXXX") {
-    fd_ = mkostemp(path_.data(), O_CLOEXEC);
+  TemporaryFile(int folder, const std::string& folder_path) : folder_(folder) {
+    fd_ = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd_ >= 0) return;
+    std::string path = folder_path + "/" + kPrefix + "XXXXXX";
+    fd_ = mkostemp(path.data(), O_CLOEXEC);
     if (fd_ < 0) {
       status_ = status_from_errno(errno);
-      path_.clear();
+      return;
     }
+    leaf_ = path.substr(path.rfind('/') + 1);
   }
   ~TemporaryFile() {
     if (fd_ >= 0) close(fd_);
-    if (!path_.empty()) unlink(path_.c_str());
+    if (!leaf_.empty() && !kept_) unlinkat(folder_, leaf_.c_str(), 0);
   }
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   status_t InitCheck() const { return status_; }
   int fd() const { return fd_; }
-  const std::string& path() const { return path_; }
-  const char* leaf() const { return path_.c_str() + path_.rfind('/') + 1; }
-  void keep() { path_.clear(); }
+  // Its name in the folder, given now if it has none.
+  status_t Name(const char** leaf) {
+    if (leaf_.empty()) {
+      // Through the descriptor's own entry in /proc: linkat's AT_EMPTY_PATH needs a
+      // privilege that users do not have.
+      const std::string self = this->self();
+      for (unsigned attempt = 0;; ++attempt) {
+        std::string name = kPrefix + std::to_string(getpid()) + "-" + std::to_string(attempt);
+        if (linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+          leaf_ = std::move(name);
+          break;
+        }
+        if (errno != EEXIST || attempt >= 100) return status_from_errno(errno);
+      }
+    }
+    *leaf = leaf_.c_str();
+    return B_OK;
+  }
+  void keep() { kept_ = true; }
+  // A path that reaches the file, named or not.
+  std::string self() const { return "/proc/self/fd/" + std::to_string(fd_); }
 
  private:
-  std::string path_;
+  static constexpr const char* kPrefix = ".nubrak-restore-";
+  int folder_;
   int fd_ = -1;
+  std::string leaf_;
+  bool kept_ = false;
   status_t status_ = B_OK;
 };
 
@@ -120,7 +148,7 @@ status_t restore_bookmark(const entry_ref& ref, const std::string& address, std:
   if (fstat(bookmark.get(), &st) != 0) return status_from_errno(errno);
 
   *step = "creating the new file beside it";
-  TemporaryFile favorite(parent.Path());
+  TemporaryFile favorite(folder.get(), parent.Path());
   if (status_t status = favorite.InitCheck(); status != B_OK) return status;
   *step = "writing the new file";
   if (status_t status = write_all(favorite.fd(), favorite_data(address)); status != B_OK)
@@ -137,7 +165,7 @@ status_t restore_bookmark(const entry_ref& ref, const std::string& address, std:
   // A favorite holds its address in its data; a second copy in the attributes would go
   // stale once the file is edited, and converting it again writes both anew.
   *step = "setting the favorite type";
-  BNode node(favorite.path().c_str());
+  BNode node(favorite.self().c_str());
   if (status_t status = node.InitCheck(); status != B_OK) return status;
   if (status_t status = remove_if_there(&node, "META:url"); status != B_OK) return status;
   if (status_t status = remove_if_there(&node, "META:title"); status != B_OK) return status;
@@ -147,6 +175,9 @@ status_t restore_bookmark(const entry_ref& ref, const std::string& address, std:
   // Only a new file that is safely on disk may take the bookmark's place.
   *step = "syncing the new file";
   if (fsync(favorite.fd()) != 0) return status_from_errno(errno);
+  *step = "naming the new file";
+  const char* leaf = nullptr;
+  if (status_t status = favorite.Name(&leaf); status != B_OK) return status;
   // A change someone else made to the bookmark meanwhile (a new title, say) would go with
   // it: any change moves its status-change time.
   *step = "seeing it unchanged since it was opened";
@@ -155,7 +186,7 @@ status_t restore_bookmark(const entry_ref& ref, const std::string& address, std:
   if (now.st_ctim.tv_sec != st.st_ctim.tv_sec || now.st_ctim.tv_nsec != st.st_ctim.tv_nsec)
     return B_BUSY;
   *step = "putting the new file in its place";
-  if (renameat(folder.get(), favorite.leaf(), folder.get(), ref.name) != 0)
+  if (renameat(folder.get(), leaf, folder.get(), ref.name) != 0)
     return status_from_errno(errno);
   favorite.keep();
   return B_OK;

@@ -11,20 +11,26 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <string>
+
 namespace {
 
-void step() {
+template <typename F>
+F next(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+// Before the kill, the call it came before goes to standard error: "killed before NAME".
+void step(const char* call) {
   static long count = 0;
   static const long kill_at = [] {
     const char* value = getenv("NUBRAK_KILL_AT_STEP");
     return value != nullptr ? strtol(value, nullptr, 10) : 0L;
   }();
-  if (kill_at > 0 && ++count == kill_at) raise(SIGKILL);
-}
-
-template <typename F>
-F next(const char* name) {
-  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+  if (kill_at <= 0 || ++count != kill_at) return;
+  const std::string line = std::string("killed before ") + call + "\n";
+  next<ssize_t (*)(int, const void*, size_t)>("write")(2, line.data(), line.size());
+  raise(SIGKILL);
 }
 
 }  // namespace
@@ -32,12 +38,12 @@ F next(const char* name) {
 extern "C" {
 
 ssize_t write(int fd, const void* buffer, size_t size) {
-  step();
+  step("write");
   return next<ssize_t (*)(int, const void*, size_t)>("write")(fd, buffer, size);
 }
 
 int fsync(int fd) {
-  step();
+  step("fsync");
   static bool retitled = false;
   if (const char* path = getenv("NUBRAK_RETITLE_AT_SYNC"); path != nullptr && !retitled) {
     retitled = true;
@@ -48,27 +54,37 @@ int fsync(int fd) {
 }
 
 int fchmod(int fd, mode_t mode) {
-  step();
+  step("fchmod");
   return next<int (*)(int, mode_t)>("fchmod")(fd, mode);
 }
 
 int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
-  step();
+  step("fsetxattr");
   return next<int (*)(int, const char*, const void*, size_t, int)>("fsetxattr")(fd, name, value, size, flags);
 }
 
 int fremovexattr(int fd, const char* name) {
-  step();
+  step("fremovexattr");
   return next<int (*)(int, const char*)>("fremovexattr")(fd, name);
 }
 
 int renameat(int from_dir, const char* from, int to_dir, const char* to) {
-  step();
+  step("renameat");
   return next<int (*)(int, const char*, int, const char*)>("renameat")(from_dir, from, to_dir, to);
 }
 
+int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+  step("linkat");
+  return next<int (*)(int, const char*, int, const char*, int)>("linkat")(from_dir, from, to_dir, to, flags);
+}
+
+int unlinkat(int dir, const char* path, int flags) {
+  step("unlinkat");
+  return next<int (*)(int, const char*, int)>("unlinkat")(dir, path, flags);
+}
+
 int unlink(const char* path) {
-  step();
+  step("unlink");
   return next<int (*)(const char*)>("unlink")(path);
 }
 
