@@ -40,6 +40,9 @@ class BDirectory : public BNode {
   status_t open_in(const std::shared_ptr<const storage_path::Folder>& parent,
                    const std::string& leaf, const struct stat* listed_folder);
   int shared_descriptor() const;
+  // Opens the open `folder` again, as a node and a listing of its own.
+  status_t open_folder(const std::shared_ptr<const storage_path::Folder>& folder);
+  friend class BEntry;
 
   // Shared with the references it hands out, which reach their entries from it.
   std::shared_ptr<const storage_path::Folder> folder_;

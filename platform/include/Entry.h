@@ -10,6 +10,7 @@
 #include "Errors.h"
 #include "SupportDefs.h"
 
+class BDirectory;
 class BPath;
 namespace storage_path {
 struct Reach;
@@ -37,6 +38,9 @@ class BEntry : public BStatable {
   status_t GetRef(entry_ref* ref) const;
   status_t GetPath(BPath* path) const;
   status_t GetParent(BEntry* parent) const;
+  // The folder that holds the entry; one listed in an open folder is reached from it, at
+  // any depth.
+  status_t GetParent(BDirectory* parent) const;
   // `buffer` holds at least B_FILE_NAME_LENGTH bytes.
   status_t GetName(char* buffer) const;
 

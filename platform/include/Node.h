@@ -29,6 +29,8 @@ class BNode : public BStatable {
   void Unset();
 
   status_t GetStat(struct stat* st) const override;
+  // A descriptor of the node of its own, the caller's to close; or a negative status.
+  int Dup();
   // Returns once what was written to the node is on its device.
   status_t Sync();
 

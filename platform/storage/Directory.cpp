@@ -86,6 +86,17 @@ status_t BDirectory::open_in(const std::shared_ptr<const storage_path::Folder>& 
   return status == B_OK ? B_OK : fail(status);
 }
 
+status_t BDirectory::open_folder(const std::shared_ptr<const storage_path::Folder>& folder) {
+  Unset();
+  if (status_t status = open_at(folder->fd(), ".", O_RDONLY | O_DIRECTORY); status != B_OK)
+    return status;
+  int fd = shared_descriptor();
+  if (fd < 0) return fail(status_from_errno(errno));
+  if (status_t status = storage_path::Folder::Adopt(fd, folder->path(), &folder_); status != B_OK)
+    return fail(status);
+  return B_OK;
+}
+
 int BDirectory::shared_descriptor() const {
   // References outlive the node that listed them: they share a descriptor of their own.
   // Folders stay open as deep as a walk goes, so they may not take the last descriptors.

@@ -9,6 +9,7 @@
 #include <cstdio>  // renameat2
 #include <cstring>
 
+#include "Directory.h"
 #include "Errors.h"
 #include "Path.h"
 #include "storage/EntryPath.h"
@@ -141,6 +142,14 @@ status_t BEntry::GetParent(BEntry* parent) const {
   if (status_ != B_OK) return status_;
   if (parent == nullptr) return B_BAD_VALUE;
   if (leaf_ == ".") return B_ENTRY_NOT_FOUND;  // the root has none
+  return parent->SetTo(folder_path().c_str());
+}
+
+status_t BEntry::GetParent(BDirectory* parent) const {
+  if (status_ != B_OK) return status_;
+  if (parent == nullptr) return B_BAD_VALUE;
+  if (leaf_ == ".") return B_ENTRY_NOT_FOUND;  // the root has none
+  if (at_) return parent->open_folder(at_);
   return parent->SetTo(folder_path().c_str());
 }
 

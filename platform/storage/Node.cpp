@@ -152,6 +152,12 @@ status_t BNode::GetStat(struct stat* st) const {
   return B_OK;
 }
 
+int BNode::Dup() {
+  if (status_ != B_OK) return status_;
+  int fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  return fd >= 0 ? fd : status_from_errno(errno);
+}
+
 status_t BNode::Sync() {
   if (status_ != B_OK) return status_;
   if (fsync(fd_) != 0) return status_from_errno(errno);

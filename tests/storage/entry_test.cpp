@@ -197,6 +197,32 @@ TEST_F(EntryTest, FolderGivesEachEntryOnce) {
   EXPECT_EQ(unset.GetNextRef(&ref), B_NO_INIT);
 }
 
+// A listed entry's folder is the open folder it was listed in, wherever that has gone.
+TEST_F(EntryTest, AListedEntrysParentIsTheFolderItWasListedIn) {
+  BDirectory folder((dir / "folder").c_str());
+  ASSERT_EQ(folder.InitCheck(), B_OK);
+  write_file(dir / "folder/inside.url", "x");
+  entry_ref ref;
+  ASSERT_EQ(folder.GetNextRef(&ref), B_OK);
+  ASSERT_EQ(rename((dir / "folder").c_str(), (dir / "moved").c_str()), 0);
+  BDirectory parent;
+  ASSERT_EQ(BEntry(&ref).GetParent(&parent), B_OK);
+  struct stat expected, got;
+  ASSERT_EQ(stat((dir / "moved").c_str(), &expected), 0);
+  ASSERT_EQ(parent.GetStat(&got), B_OK);
+  EXPECT_EQ(got.st_ino, expected.st_ino);
+  // The parent lists on its own, from its start.
+  entry_ref again;
+  ASSERT_EQ(parent.GetNextRef(&again), B_OK);
+  EXPECT_STREQ(again.name, "inside.url");
+  const int fd = parent.Dup();
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(fstat(fd, &got), 0);
+  EXPECT_EQ(got.st_ino, expected.st_ino);
+  close(fd);
+  EXPECT_EQ(BDirectory().Dup(), B_NO_INIT);
+}
+
 // The tools hand on what they were given made absolute, never resolved: a link stays a link.
 TEST_F(EntryTest, AbsolutePathsResolveNothing) {
   char* before = getcwd(nullptr, 0);

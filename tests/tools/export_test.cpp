@@ -3,12 +3,14 @@
 // that the program converts again alike, also when the restore is killed at any step.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -509,6 +511,56 @@ TEST_F(Export, ABookmarkChangedDuringItsRestoreIsLeftAsItWasChanged) {
   EXPECT_EQ(attributes(path)["user.haiku.META:title"], type_attribute("RTSC", "Renamed"));
   for (const auto& entry : std::filesystem::directory_iterator(folder))
     EXPECT_EQ(entry.path().filename().string().find(".nubrak-restore-"), std::string::npos);
+}
+
+// A bookmark deeper than a path can name is restored from the folders the walk holds
+// open, and its folder synced the same way.
+TEST_F(Export, ABookmarkDeeperThanAPathCanNameIsRestored) {
+  const int kDepth = PATH_MAX / 2 + 100;  // two bytes a level
+  auto down = [](int at) {
+    if (mkdirat(at, "d", 0755) != 0 && errno != EEXIST) return -1;
+    return openat(at, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  };
+  auto set_at = [](int fd, const std::string& name, const std::string& value) {
+    return fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) == 0;
+  };
+  int level = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int i = 0; i < kDepth && level >= 0; ++i) {
+    int next = down(level);
+    close(level);
+    level = next;
+  }
+  ASSERT_GE(level, 0);
+  int file = openat(level, "Deep.url", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(file, 0);
+  EXPECT_TRUE(set_at(file, "user.haiku.BEOS:TYPE", type_attribute("EMIM", kBookmarkType)));
+  EXPECT_TRUE(set_at(file, "user.haiku.META:url", type_attribute("RTSC", "http://deep.example/")));
+  EXPECT_TRUE(set_at(file, "user.haiku.META:title", type_attribute("RTSC", "Deep")));
+  close(file);
+  close(level);
+
+  RunResult restored = run({bin("nubrak-export"), "--restore", dir / "d"});
+  EXPECT_EQ(restored.exit_code, 0) << restored.err;
+  EXPECT_EQ(restored.err, "");
+
+  level = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int i = 0; i < kDepth && level >= 0; ++i) {
+    int next = openat(level, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(level);
+    level = next;
+  }
+  ASSERT_GE(level, 0);
+  file = openat(level, "Deep.url", O_RDONLY | O_CLOEXEC);
+  close(level);
+  ASSERT_GE(file, 0);
+  char data[256] = {};
+  EXPECT_EQ(read(file, data, sizeof data - 1), static_cast<ssize_t>(favorite_data("http://deep.example/").size()));
+  EXPECT_EQ(std::string(data), favorite_data("http://deep.example/"));
+  char type[256] = {};
+  ssize_t length = fgetxattr(file, "user.haiku.BEOS:TYPE", type, sizeof type);
+  EXPECT_EQ(std::string(type, length > 0 ? length : 0), type_attribute("SMIM", kFavoriteType));
+  EXPECT_LT(fgetxattr(file, "user.haiku.META:url", nullptr, 0), 0);
+  close(file);
 }
 
 }  // namespace

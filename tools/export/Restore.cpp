@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include <Directory.h>
+#include <Entry.h>
 #include <Errors.h>
 #include <Node.h>
 #include <NodeInfo.h>
@@ -130,18 +132,23 @@ std::string favorite_data(const std::string& address) {
   return "[InternetShortcut]\r\nURL=" + address + "\r\n";
 }
 
-status_t restore_bookmark(const entry_ref& ref, const std::string& address, std::string* folder_path,
-                          const char** step) {
+status_t restore_bookmark(const entry_ref& ref, const std::string& address, int* folder_fd,
+                          std::string* folder_path, const char** step) {
+  *step = "finding its folder";
   BPath path(&ref);
   BPath parent;
-  *step = "finding its folder";
   if (status_t status = path.InitCheck(); status != B_OK) return status;
   if (status_t status = path.GetParent(&parent); status != B_OK) return status;
   *folder_path = parent.Path();
 
+  // Reached from the folder the walk holds open, not by its path: at any depth.
   *step = "opening it";
-  Descriptor folder(open(parent.Path(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() < 0) return status_from_errno(errno);
+  BEntry entry(&ref);
+  BDirectory folder_node;
+  if (status_t status = entry.GetParent(&folder_node); status != B_OK) return status;
+  const int dup = folder_node.Dup();
+  if (dup < 0) return dup;
+  Descriptor folder(dup);
   Descriptor bookmark(openat(folder.get(), ref.name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   if (bookmark.get() < 0) return status_from_errno(errno);
   struct stat st;
@@ -189,13 +196,36 @@ status_t restore_bookmark(const entry_ref& ref, const std::string& address, std:
   if (renameat(folder.get(), leaf, folder.get(), ref.name) != 0)
     return status_from_errno(errno);
   favorite.keep();
+  *folder_fd = folder.release();
   return B_OK;
 }
 
-status_t sync_folder(const std::string& path) {
-  Descriptor folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() < 0 || fsync(folder.get()) != 0) return status_from_errno(errno);
-  return B_OK;
+FolderSync::~FolderSync() { Flush(); }
+
+void FolderSync::Changed(int fd, const std::string& path) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    // Its renames are done; only their lasting cannot be made sure of.
+    report_(path, status_from_errno(errno));
+    close(fd);
+    return;
+  }
+  if (fd_ >= 0 && st.st_dev == device_ && st.st_ino == inode_) {
+    close(fd);
+    return;
+  }
+  Flush();
+  fd_ = fd;
+  device_ = st.st_dev;
+  inode_ = st.st_ino;
+  path_ = path;
+}
+
+void FolderSync::Flush() {
+  if (fd_ < 0) return;
+  if (fsync(fd_) != 0) report_(path_, status_from_errno(errno));
+  close(fd_);
+  fd_ = -1;
 }
 
 }  // namespace nubrak_export

@@ -1,7 +1,11 @@
 // Turning a bookmark back into a favorite, replaced whole or not at all.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
+#include <utility>
 
 #include <EntryRef.h>
 #include <SupportDefs.h>
@@ -12,13 +16,34 @@ namespace nubrak_export {
 std::string favorite_data(const std::string& address);
 
 // Replaces the bookmark `ref` by a favorite of `address`: written beside it, synced,
-// then renamed over it in `folder`. On failure the bookmark is as it was and `step` names
-// what failed.
-status_t restore_bookmark(const entry_ref& ref, const std::string& address, std::string* folder,
-                          const char** step);
+// then renamed over it in its folder, shown as `folder_path`; on success `folder_fd` is a
+// descriptor of that folder, the caller's. On failure the bookmark is as it was and
+// `step` names what failed.
+status_t restore_bookmark(const entry_ref& ref, const std::string& address, int* folder_fd,
+                          std::string* folder_path, const char** step);
 
-// Makes the renames in `folder` last. Until then a crash may bring back a bookmark whole,
-// never lose one: one sync per folder, not per file, is enough.
-status_t sync_folder(const std::string& folder);
+// Makes the renames in the folders handed to it last. Until then a crash may bring back a
+// bookmark whole, never lose one: one sync per folder, not per file, is enough. One folder
+// is held at a time, whatever the depth: each is synced when the renames move on to
+// another folder, and at the end.
+class FolderSync {
+ public:
+  // Told of each folder that could not be synced.
+  using Report = std::function<void(const std::string& path, status_t status)>;
+  explicit FolderSync(Report report) : report_(std::move(report)) {}
+  FolderSync(const FolderSync&) = delete;
+  FolderSync& operator=(const FolderSync&) = delete;
+  ~FolderSync();
+  // A file was renamed in the folder `fd` (taken) shown as `path`.
+  void Changed(int fd, const std::string& path);
+  void Flush();
+
+ private:
+  Report report_;
+  int fd_ = -1;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  std::string path_;
+};
 
 }  // namespace nubrak_export

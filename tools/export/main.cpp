@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -105,28 +104,26 @@ class Restorer : public WalkVisitor {
     }
     const char* step = "";
     std::string folder;
-    if (status_t status = restore_bookmark(ref, reading.address, &folder, &step); status != B_OK) {
+    int folder_fd = -1;
+    if (status_t status = restore_bookmark(ref, reading.address, &folder_fd, &folder, &step);
+        status != B_OK) {
       walk_->left_out(path, "left alone: it could not be restored",
                       std::string(step) + ": " + status_name(status));
       return;
     }
-    changed_folders_.insert(folder);
+    synced_.Changed(folder_fd, folder);
     if (reading.title != Nubrak_bookmark::title_from_name(ref.name).String())
       platform::diag("%s: its title \"%s\" is not kept: a favorite is titled by its name",
                      displayable(path).c_str(), displayable(reading.title).c_str());
   }
-  // A folder whose renames may not last is named as left out.
-  void sync_folders() {
-    for (const std::string& folder : changed_folders_) {
-      if (status_t status = sync_folder(folder); status != B_OK) {
-        walk_->left_out(folder, "its restored files may not last: it could not be synced", status_name(status));
-      }
-    }
-  }
+  void sync_folders() { synced_.Flush(); }
 
  private:
   Walk* walk_ = nullptr;
-  std::set<std::string> changed_folders_;
+  // A folder whose renames may not last is named as left out.
+  FolderSync synced_{[this](const std::string& folder, status_t status) {
+    walk_->left_out(folder, "its restored files may not last: it could not be synced", status_name(status));
+  }};
 };
 
 }  // namespace
