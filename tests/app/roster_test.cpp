@@ -434,8 +434,11 @@ TEST_F(Roster, LaunchOfAStoppedApplicationActivatesIt) {
   EXPECT_EQ(found->second, (std::vector<std::string>{"start", "ready", "test first"}));
 
   // An argument message reaches a freshly activated instance as its arguments.
+  // "end" is logged before the instance lets go of its name; until then a launch would
+  // still reach it.
   ASSERT_EQ(Client({"quit", kSignature}).exit_code, 0);
   ASSERT_TRUE(WaitForLine("end"));
+  ASSERT_TRUE(wait_until([&] { return Client({"valid", kSignature}).out == "invalid\n"; }));
   EXPECT_EQ(Client({"launch", kSignature, "argv", "prog", "x", "y"}).out, "launch: B_OK\n");
   found = WaitForLine("argv prog|x|y");
   ASSERT_TRUE(found);
@@ -592,12 +595,13 @@ TEST_F(Roster, NubrakRunsOnceAndTakesLaterStartsAndOpenRequests) {
   EXPECT_EQ(second.exit_code, 0) << second.err;
   EXPECT_EQ(second.out, "");  // handed over before it started anything of its own
 
+  // The owner of the name writes its records after taking the name, so they may still be
+  // on their way; each is written whole, under its final name last.
+  const std::string entry_path =
+      home_.data_home() + "/applications/org.nubrak.app.application_CPx_vnd.tessmoor_nubrak.desktop";
+  ASSERT_TRUE(wait_until([&] { return exists(entry_path); }));
   GKeyFile* entry = g_key_file_new();
-  ASSERT_TRUE(g_key_file_load_from_file(
-      entry,
-      (home_.data_home() + "/applications/org.nubrak.app.application_CPx_vnd.tessmoor_nubrak.desktop")
-          .c_str(),
-      G_KEY_FILE_NONE, nullptr));
+  ASSERT_TRUE(g_key_file_load_from_file(entry, entry_path.c_str(), G_KEY_FILE_NONE, nullptr));
   gchar* name = g_key_file_get_string(entry, "Desktop Entry", "Name", nullptr);
   gchar* types = g_key_file_get_string(entry, "Desktop Entry", "MimeType", nullptr);
   EXPECT_STREQ(name, "Nubrak");
@@ -609,10 +613,13 @@ TEST_F(Roster, NubrakRunsOnceAndTakesLaterStartsAndOpenRequests) {
   g_free(name);
   g_free(types);
   g_key_file_free(entry);
-  // The desktop's own list of who opens what has it too, for "Open With".
-  EXPECT_NE(read_file(home_.data_home() + "/applications/mimeinfo.cache")
-                .find("application/x-mswinurl=org.nubrak.app.application_CPx_vnd.tessmoor_nubrak.desktop;"),
-            std::string::npos);
+  // The desktop's own list of who opens what has it too, for "Open With"; it is made after
+  // the entry.
+  EXPECT_TRUE(wait_until([&] {
+    return read_file(home_.data_home() + "/applications/mimeinfo.cache")
+               .find("application/x-mswinurl=org.nubrak.app.application_CPx_vnd.tessmoor_nubrak.desktop;") !=
+           std::string::npos;
+  }));
 
   RunResult opened = run({"gdbus", "call", "--session", "--dest",
                           "org.nubrak.app.application_CPx_vnd.tessmoor_nubrak", "--object-path",
@@ -640,12 +647,13 @@ TEST_F(Roster, AnEntryNamesItsIconOnlyOnceTheIconIsInPlace) {
   ASSERT_EQ(Client({"quit", kNubrak}).exit_code, 0);
   ASSERT_EQ(first.wait(), 0) << first.err();
 
+  // The owner of the name writes its records after taking the name, so they may still be
+  // on their way; each is written whole, under its final name last.
+  const std::string entry_path =
+      home_.data_home() + "/applications/org.nubrak.app.application_CPx_vnd.tessmoor_nubrak.desktop";
+  ASSERT_TRUE(wait_until([&] { return exists(entry_path); }));
   GKeyFile* entry = g_key_file_new();
-  ASSERT_TRUE(g_key_file_load_from_file(
-      entry,
-      (home_.data_home() + "/applications/org.nubrak.app.application_CPx_vnd.tessmoor_nubrak.desktop")
-          .c_str(),
-      G_KEY_FILE_NONE, nullptr));
+  ASSERT_TRUE(g_key_file_load_from_file(entry, entry_path.c_str(), G_KEY_FILE_NONE, nullptr));
   EXPECT_FALSE(g_key_file_has_key(entry, "Desktop Entry", "Icon", nullptr));
   g_key_file_free(entry);
   EXPECT_NE(first.err().find("cannot make the folder of"), std::string::npos) << first.err();
