@@ -1,6 +1,7 @@
 // BDirectory: an open folder, read entry by entry.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +44,10 @@ class BDirectory : public BNode {
   // Opens the open `folder` again, as a node and a listing of its own.
   status_t open_folder(const std::shared_ptr<const storage_path::Folder>& folder);
   friend class BEntry;
+  // Looks at the listed regular file `name` through a descriptor opened for it, held for
+  // the opens that follow (storage/SharedOpen.h); false when it cannot be opened so.
+  bool look_by_opening(const char* name, struct stat* st);
+  void withdraw_held();
 
   // Shared with the references it hands out, which reach their entries from it.
   std::shared_ptr<const storage_path::Folder> folder_;
@@ -50,4 +55,5 @@ class BDirectory : public BNode {
   std::vector<char> batch_;
   size_t next_ = 0;
   size_t filled_ = 0;
+  uint64_t held_ = 0;  // the ticket of the listed file's descriptor
 };

@@ -47,8 +47,9 @@ class BNode : public BStatable {
   // without following a link and must still be that file (device and inode).
   status_t open_at(int at, const char* name, int flags, const struct stat* expected = nullptr);
   int descriptor() const { return fd_; }
-  // Opens `name` as open_at does, for reading and writing, and offers the descriptor to
-  // the next open of the same file for reading and writing (storage/SharedOpen.h).
+  // Takes the descriptor the listing of `expected` holds, or opens `name` as open_at does,
+  // for reading and writing, and offers the descriptor to the next open of the same file
+  // for reading and writing (storage/SharedOpen.h).
   status_t open_to_share(int at, const char* name, const struct stat& expected);
   // Before this node reads or moves: a descriptor it offered is taken by nobody else from
   // now on, and if it was, the node goes on with one of its own, opened with `flags`.
@@ -60,6 +61,8 @@ class BNode : public BStatable {
 
  private:
   status_t open_new(int at, const char* name, int flags, const struct stat* expected);
+  // Becomes a user of the shared descriptor of `expected`, if there is one to take.
+  bool take_shared(const struct stat& expected, bool last);
 
   int fd_ = -1;
   bool shared_ = false;  // fd_ is the shared descriptor, closed by its last user

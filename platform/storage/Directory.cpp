@@ -18,6 +18,7 @@
 #include "support/Descriptor.h"
 #include "storage/EntryPath.h"
 #include "storage/Folder.h"
+#include "storage/SharedOpen.h"
 
 namespace {
 constexpr size_t kFirstBatch = 512;
@@ -110,6 +111,7 @@ int BDirectory::shared_descriptor() const {
 }
 
 void BDirectory::Unset() {
+  withdraw_held();
   folder_.reset();
   batch_.clear();
   batch_.shrink_to_fit();
@@ -120,6 +122,7 @@ void BDirectory::Unset() {
 status_t BDirectory::GetNextRef(entry_ref* ref) {
   if (InitCheck() != B_OK) return InitCheck();
   if (ref == nullptr) return B_BAD_VALUE;
+  withdraw_held();
   for (;;) {
     if (next_ >= filled_) {
       // glibc's readdir keeps 32 KiB a folder, and a walk holds a folder a level: small
@@ -134,16 +137,38 @@ status_t BDirectory::GetNextRef(entry_ref* ref) {
     auto* entry = reinterpret_cast<const struct dirent64*>(batch_.data() + next_);
     next_ += entry->d_reclen;
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    // The one look at the entry; one that went meanwhile is listed without it.
+    // The one look at the entry; one that went meanwhile is listed without it. A walk
+    // goes on to open a file it lists: opened now, it is looked at through its descriptor,
+    // and the opens that follow get the very file that was looked at.
     std::optional<struct stat> seen;
     struct stat st;
-    if (fstatat(folder_->fd(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) seen = st;
+    if ((entry->d_type == DT_REG && look_by_opening(entry->d_name, &st)) ||
+        fstatat(folder_->fd(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+      seen = st;
     entry_ref result(folder_->device(), folder_->inode(), entry->d_name);
     if (result.name == nullptr) return B_NO_MEMORY;
     result.set_folder(folder_, seen);
     *ref = std::move(result);
     return B_OK;
   }
+}
+
+bool BDirectory::look_by_opening(const char* name, struct stat* st) {
+  // Never through a link, and never blocking on whatever may have taken the file's place.
+  int fd = openat(folder_->fd(), name, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+    close(fd);
+    return false;
+  }
+  held_ = storage_path::shared_open::hold(fd, *st);
+  if (held_ == 0) close(fd);
+  return true;
+}
+
+void BDirectory::withdraw_held() {
+  storage_path::shared_open::withdraw(held_);
+  held_ = 0;
 }
 
 status_t BDirectory::GetNextEntry(BEntry* entry, bool traverse) {

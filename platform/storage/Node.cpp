@@ -226,24 +226,32 @@ status_t BNode::GetAttrInfo(const char* name, attr_info* info) const {
 status_t BNode::open_at(int at, const char* name, int flags, const struct stat* expected) {
   Unset();
   if (name == nullptr || *name == '\0') return fail(B_BAD_VALUE);
-  // The very file the caller chose, already open for what it asks: no second open.
-  int fd;
-  struct stat st;
-  if (flags == O_RDWR && expected != nullptr && storage_path::shared_open::take(*expected, &fd, &st)) {
-    fd_ = fd;
-    opened_ = st;
-    shared_ = true;
-    return status_ = B_OK;
-  }
+  // The very file the caller chose, already open for what it asks (for reading and
+  // writing, which serves reading too): no second open.
+  if ((flags == O_RDWR || flags == O_RDONLY) && expected != nullptr && take_shared(*expected, true))
+    return B_OK;
   return open_new(at, name, flags, expected);
 }
 
 status_t BNode::open_to_share(int at, const char* name, const struct stat& expected) {
   Unset();
   if (name == nullptr || *name == '\0') return fail(B_BAD_VALUE);
+  // Opened already by the listing that saw it.
+  if (take_shared(expected, false)) return B_OK;
   if (status_t status = open_new(at, name, O_RDWR, &expected); status != B_OK) return status;
   shared_ = storage_path::shared_open::offer(fd_, opened_);
   return B_OK;
+}
+
+bool BNode::take_shared(const struct stat& expected, bool last) {
+  int fd;
+  struct stat st;
+  if (!storage_path::shared_open::take(expected, last, &fd, &st)) return false;
+  fd_ = fd;
+  opened_ = st;
+  shared_ = true;
+  status_ = B_OK;
+  return true;
 }
 
 status_t BNode::keep_own_position(int flags) {

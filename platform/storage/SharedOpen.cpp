@@ -2,6 +2,8 @@
 // opened them.
 #include "storage/SharedOpen.h"
 
+#include <unistd.h>
+
 #include <mutex>
 
 namespace storage_path::shared_open {
@@ -12,28 +14,50 @@ struct Slot {
   struct stat st {};
   int users = 0;
   bool takeable = false;
-  bool taken = false;
+  bool shared = false;  // a second user has it
+  uint64_t ticket = 0;  // of a listing's hold
 };
 
 std::mutex mutex;
 Slot slot;
+uint64_t last_ticket = 0;
 
-}  // namespace
-
-bool offer(int fd, const struct stat& st) {
-  std::lock_guard<std::mutex> lock(mutex);
+// A held descriptor nobody took gives way to the one in hand.
+bool free_locked() {
+  if (slot.fd < 0) return true;
   if (slot.users > 0) return false;
-  slot = Slot{fd, st, 1, true, false};
+  close(slot.fd);
+  slot = Slot{};
   return true;
 }
 
-bool take(const struct stat& expected, int* fd, struct stat* st) {
+}  // namespace
+
+uint64_t hold(int fd, const struct stat& st) {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!free_locked()) return 0;
+  slot = Slot{fd, st, 0, true, false, ++last_ticket};
+  return slot.ticket;
+}
+
+void withdraw(uint64_t ticket) {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (ticket != 0 && slot.ticket == ticket && slot.users == 0) free_locked();
+}
+
+bool offer(int fd, const struct stat& st) {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!free_locked()) return false;
+  slot = Slot{fd, st, 1, true, false, 0};
+  return true;
+}
+
+bool take(const struct stat& expected, bool last, int* fd, struct stat* st) {
   std::lock_guard<std::mutex> lock(mutex);
   if (!slot.takeable || slot.st.st_dev != expected.st_dev || slot.st.st_ino != expected.st_ino)
     return false;
-  ++slot.users;
-  slot.takeable = false;  // two users at most
-  slot.taken = true;
+  if (++slot.users > 1) slot.shared = true;
+  if (last || slot.users > 1) slot.takeable = false;  // two users at most
   *fd = slot.fd;
   *st = slot.st;
   return true;
@@ -43,7 +67,7 @@ bool seal(int fd) {
   std::lock_guard<std::mutex> lock(mutex);
   if (slot.users == 0 || slot.fd != fd) return false;
   slot.takeable = false;
-  return slot.taken;
+  return slot.shared;
 }
 
 bool release(int fd) {

@@ -1,26 +1,40 @@
 // Layer-internal: one open descriptor that two nodes of the process may share.
 //
-// A walk opens each listed file to check that it can be read, and then, while that check
-// still holds it, opens it again to convert it. The check opens the file for reading and
-// writing where it can (the node itself still refuses writes) and offers its descriptor
-// here; the second open of the same file for reading and writing takes it instead of
-// opening the file again. The last of the two to go closes it.
+// A walk lists a file, checks that it can be read, and then, while that check still holds
+// it, opens it again to convert it. The listing opens a regular file for reading and
+// writing where it can, looks at it through that descriptor and holds it here; the check
+// (a node that itself still refuses writes) and then the conversion take it instead of
+// opening the file again. Where the listing could not hold one, the check opens the file
+// so and offers its descriptor in the same way. The last user to go closes it.
 #pragma once
 
 #include <sys/stat.h>
 
+#include <cstdint>
+
 namespace storage_path::shared_open {
 
+// Holds `fd`, just opened for reading and writing by a listing, never read or moved, as
+// the file `st`, with no user yet; the slot owns it until someone takes it. Gives a
+// ticket for withdraw(), or 0 when another descriptor is in use already (the caller then
+// keeps `fd`).
+uint64_t hold(int fd, const struct stat& st);
+
+// The listing moves on: a descriptor it holds that nobody took is closed.
+void withdraw(uint64_t ticket);
+
 // Offers `fd`, just opened for reading and writing, never read or moved, as the file
-// `st`; false when another descriptor is on offer or in use already.
+// `st`, with the caller as its first user; false when another descriptor is in use.
 bool offer(int fd, const struct stat& st);
 
 // The descriptor on offer when it is the file `expected` (device and inode); the caller
-// becomes its second user.
-bool take(const struct stat& expected, int* fd, struct stat* st);
+// becomes one of its users. A caller that reads, moves or writes freely takes it as the
+// last user it may have (`last`); a node that still refuses all of that (and calls seal()
+// first) leaves it for one more.
+bool take(const struct stat& expected, bool last, int* fd, struct stat* st);
 
-// The offering node is about to read or move: from now on nobody takes its descriptor.
-// True when it has been taken: its position is no longer the offering node's own.
+// The first user is about to read or move: from now on nobody takes its descriptor.
+// True when another user has it: its position is no longer the first user's own.
 bool seal(int fd);
 
 // A user lets go of `fd`; true when it was the last one and must close it.

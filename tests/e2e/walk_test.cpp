@@ -189,41 +189,61 @@ std::vector<std::string> swap_shim(std::vector<std::string> settings) {
   return settings;
 }
 
-// An entry replaced after the walk looked at it is left alone, and so is what now stands in
-// its place: the record's open fails as for a file that cannot be opened.
+// Someone who can write into a dropped folder puts a link to the user's file, or that file
+// itself (`how`, a shim setting to be given the file), in the place of a favorite of the
+// dropped folder; the shim setting `when` says when. `conversion` is what the walk makes of
+// the favorite: the user's file stays as it was.
+void expect_swap_leaves_the_users_file(const std::string& when, const std::string& how,
+                                       const std::string& conversion) {
+  Session session;
+  fs::create_directory(session.file("dropped"));
+  write_file(session.file("dropped/swapped.url"), favorite_of("swapped"));
+  write_file(session.file("precious.txt"), "the user's own data\n");
+  write_file(session.file("after.url"), favorite_of("after"));
+  session.program_env =
+      swap_shim({"NUBRAK_TEST_SWAP_NAME=swapped.url", when, how + session.file("precious.txt")});
+  session.start();
+
+  session.drop({session.file("dropped"), session.file("after.url")});
+  EXPECT_EQ(session.quit(), 0);
+  EXPECT_EQ(session.out(), kStartTrace + kMessage + "crawl()\nIsDirectory\n" + conversion +
+                               converted("after", "http://example.org/after") + kQuitTrace);
+  EXPECT_EQ(attribute(session.file("dropped/swapped.url"), "META:url"), std::nullopt);
+  EXPECT_EQ(attribute(session.file("dropped/swapped.url"), "BEOS:TYPE"), std::nullopt);
+  EXPECT_EQ(test_support::read_file(session.file("dropped/swapped.url")), "the user's own data\n");
+}
+
+// Where the listing gives no kind (some file systems give none), the walk looks at an entry
+// before anything opens it. An entry replaced between that look and the open is left
+// alone, and so is what now stands in its place: the record's open fails as for a file
+// that cannot be opened.
 TEST(Walk, AnEntryReplacedBeforeTheRecordOpensItIsNotConverted) {
   struct Case {
     const char* how;
-    const char* env;
+    const char* setting;
     const char* refusal;  // what the record's open reports
   };
   const Case cases[] = {
       // Refused to follow the link: B_LINK_LIMIT, which the trace names with no text.
-    {"by a link", "NUBRAK_TEST_SWAP_LINK=", "Could not ie_file.SetTo(ref)"},
+      {"by a link", "NUBRAK_TEST_SWAP_LINK=", "Could not ie_file.SetTo(ref)"},
       {"by another file", "NUBRAK_TEST_SWAP_FILE=", "Could not ie_file.SetTo(ref)B_ENTRY_NOT_FOUND \n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
-    Session session;
-    fs::create_directory(session.file("dropped"));
-    write_file(session.file("dropped/swapped.url"), favorite_of("swapped"));
-    write_file(session.file("precious.txt"), "the user's own data\n");
-    write_file(session.file("after.url"), favorite_of("after"));
-    // A link to the user's file, or that file itself moved into the entry's place.
-    const std::string replacement = session.file("precious.txt");
-    session.program_env = swap_shim({"NUBRAK_TEST_SWAP_NAME=swapped.url", c.env + replacement});
-    session.start();
+    expect_swap_leaves_the_users_file("NUBRAK_TEST_KIND_UNLISTED=1", c.setting,
+                                      std::string("crawl()\nIsFile\nNubrak_bookmark()\nSetTo() IN\n") + c.refusal +
+                                          "~Nubrak_bookmark()\n");
+  }
+}
 
-    session.drop({session.file("dropped"), session.file("after.url")});
-    EXPECT_EQ(session.quit(), 0);
-    EXPECT_EQ(session.out(),
-              kStartTrace + kMessage + "crawl()\nIsDirectory\ncrawl()\nIsFile\n" +
-                  "Nubrak_bookmark()\nSetTo() IN\n" + c.refusal + "~Nubrak_bookmark()\n" +
-                  converted("after", "http://example.org/after") + kQuitTrace);
-    EXPECT_EQ(attribute(session.file("dropped/swapped.url"), "META:url"), std::nullopt);
-    EXPECT_EQ(attribute(session.file("dropped/swapped.url"), "BEOS:TYPE"), std::nullopt);
-    EXPECT_EQ(test_support::read_file(session.file("dropped/swapped.url")),
-              "the user's own data\n");
+// A file the listing calls a file is looked at through the descriptor the walk goes on to
+// use: replaced right after, it is still the favorite that was looked at that is converted
+// (gone from the folder now), never what took its place.
+TEST(Walk, AnEntryReplacedAfterTheWalkLookedAtItLeavesWhatTookItsPlaceAlone) {
+  for (const char* setting : {"NUBRAK_TEST_SWAP_LINK=", "NUBRAK_TEST_SWAP_FILE="}) {
+    SCOPED_TRACE(setting);
+    expect_swap_leaves_the_users_file("NUBRAK_TEST_SWAP_AFTER=1", setting,
+                                      converted("swapped", "http://example.org/swapped"));
   }
 }
 

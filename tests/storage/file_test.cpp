@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -157,6 +158,51 @@ TEST(FileTest, AListedFileOpenedToReadThenToWriteIsOpenedOnceAndEachKeepsItsOwnP
     ASSERT_EQ(convert.SetSize(0), B_OK);
     EXPECT_EQ(read_file(dir / a.name), "");
     EXPECT_EQ(read_file(dir / b.name), data_b);
+  }
+  EXPECT_EQ(open_descriptors(), before);
+}
+
+// A walk's listing opens each file it lists and looks at it through that descriptor; the
+// walk's check and its conversion then take it in turn, and get the file that was looked at
+// even once its name leads elsewhere. One that nobody took is closed when the listing moves
+// on.
+TEST(FileTest, AListedFileIsOpenedByItsListingForTheOpensThatFollow) {
+  TempDir dir;
+  write_file(dir / "a.url", "[InternetShortcut]\nURL=http://a/\n");
+  const int before = open_descriptors();
+  {
+    BDirectory folder(dir.path().c_str());
+    const int with_folder = open_descriptors();
+    entry_ref a;
+    ASSERT_EQ(folder.GetNextRef(&a), B_OK);
+    EXPECT_EQ(open_descriptors(), with_folder + 1);
+    {
+      BEntry entry(&a);
+      BFile check(&entry, B_READ_ONLY);
+      BFile convert(&a, B_READ_WRITE);
+      ASSERT_EQ(check.InitCheck(), B_OK);
+      ASSERT_EQ(convert.InitCheck(), B_OK);
+      EXPECT_EQ(open_descriptors(), with_folder + 1);
+      EXPECT_FALSE(check.IsWritable());
+
+      write_file(dir / "other", "someone else's\n");
+      ASSERT_EQ(std::rename((dir / "other").c_str(), (dir / "a.url").c_str()), 0);
+      char head[19] = {};
+      EXPECT_EQ(convert.Read(head, 18), 18);
+      EXPECT_EQ(std::string(head), "[InternetShortcut]");
+      ASSERT_EQ(convert.SetSize(0), B_OK);
+      EXPECT_EQ(read_file(dir / "a.url"), "someone else's\n");
+    }
+    EXPECT_EQ(open_descriptors(), with_folder);
+
+    BDirectory again(dir.path().c_str());
+    const int with_both = open_descriptors();
+    ASSERT_EQ(again.GetNextRef(&a), B_OK);
+    EXPECT_EQ(open_descriptors(), with_both + 1);
+    EXPECT_EQ(again.GetNextRef(&a), B_ENTRY_NOT_FOUND);
+    EXPECT_EQ(open_descriptors(), with_both);
+    ASSERT_EQ(again.Rewind(), B_OK);
+    ASSERT_EQ(again.GetNextRef(&a), B_OK);
   }
   EXPECT_EQ(open_descriptors(), before);
 }

@@ -227,7 +227,9 @@ TEST_F(Export, LinksOnlyWithFollowAndNeverRoundInACircle) {
 }
 
 // A bookmark replaced by a link after its folder was listed is not read through that link:
-// without --follow, nothing of the file it leads to reaches the bookmark file.
+// without --follow, nothing of the file it leads to reaches the bookmark file. Where the
+// listing gives no kind, the bookmark is opened after its look, and one replaced between is
+// left out; one the listing opened is read from that descriptor, replaced or not.
 TEST_F(Export, ABookmarkReplacedByALinkAfterTheListingIsNotReadThroughIt) {
   ASSERT_EQ(mkdir(root().c_str(), 0755), 0);
   ASSERT_EQ(mkdir((dir / "Elsewhere").c_str(), 0755), 0);
@@ -240,18 +242,29 @@ TEST_F(Export, ABookmarkReplacedByALinkAfterTheListingIsNotReadThroughIt) {
   ASSERT_TRUE(exists(bin("e2e-swap-shim.so")));
 
   std::string asan = getenv("ASAN_OPTIONS") != nullptr ? getenv("ASAN_OPTIONS") : "";
-  RunOptions options;
-  options.env = {"LD_PRELOAD=" + bin("e2e-swap-shim.so"),
-                 "ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0",
-                 "NUBRAK_TEST_SWAP_NAME=Near.url", "NUBRAK_TEST_SWAP_READ=1",
-                 "NUBRAK_TEST_SWAP_LINK=" + far};
-  RunResult exported = run({bin("nubrak-export"), root()}, options);
+  auto export_swapped = [&](const std::vector<std::string>& when) {
+    RunOptions options;
+    options.env = {"LD_PRELOAD=" + bin("e2e-swap-shim.so"),
+                   "ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0",
+                   "NUBRAK_TEST_SWAP_NAME=Near.url", "NUBRAK_TEST_SWAP_LINK=" + far};
+    options.env.insert(options.env.end(), when.begin(), when.end());
+    RunResult exported = run({bin("nubrak-export"), root()}, options);
+    char target[256] = {};
+    EXPECT_GT(readlink(near.c_str(), target, sizeof target - 1), 0) << "the shim swapped the entry";
+    EXPECT_EQ(exported.out.find("far.example"), std::string::npos) << exported.out;
+    return exported;
+  };
+  RunResult exported = export_swapped({"NUBRAK_TEST_KIND_UNLISTED=1", "NUBRAK_TEST_SWAP_READ=1"});
   EXPECT_EQ(exported.exit_code, 1) << exported.err;
-  EXPECT_EQ(exported.out.find("far.example"), std::string::npos) << exported.out;
   EXPECT_NE(exported.err.find(near + ": left out: it cannot be read (opening it"), std::string::npos)
       << exported.err;
-  char target[256] = {};
-  ASSERT_GT(readlink(near.c_str(), target, sizeof target - 1), 0) << "the shim swapped the entry";
+
+  ASSERT_EQ(unlink(near.c_str()), 0);
+  write_file(near, favorite_data("http://near.example/"));
+  ASSERT_EQ(run({bin("export-convert"), near}).exit_code, 0);
+  exported = export_swapped({"NUBRAK_TEST_SWAP_AFTER=1"});
+  EXPECT_EQ(exported.exit_code, 0) << exported.err;
+  EXPECT_NE(exported.out.find("http://near.example/"), std::string::npos) << exported.out;
 }
 
 // A real browser imports the file at its first start; its own database then says what it took.

@@ -1,9 +1,12 @@
 // Preloaded into the program: at the first open for reading and writing of the entry named
 // $NUBRAK_TEST_SWAP_NAME (of it as a folder, with $NUBRAK_TEST_SWAP_FOLDER set; for reading
-// only, with $NUBRAK_TEST_SWAP_READ set), it first
+// only, with $NUBRAK_TEST_SWAP_READ set), it
 // puts something else in that entry's place, a link to $NUBRAK_TEST_SWAP_LINK or the file
 // $NUBRAK_TEST_SWAP_FILE, as someone who can write into a dropped folder could between the
-// walk's look at an entry and its open.
+// walk's look at an entry and its open: before that open, or with $NUBRAK_TEST_SWAP_AFTER
+// set, right after it. With $NUBRAK_TEST_KIND_UNLISTED set, folder listings do not give
+// that entry's kind, as some file systems give none.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -40,9 +43,12 @@ int open_through(int dirfd, const char* path, int flags, mode_t mode) {
                      : std::getenv("NUBRAK_TEST_SWAP_READ") != nullptr
                          ? (flags & O_ACCMODE) == O_RDONLY && (flags & O_DIRECTORY) == 0
                          : (flags & O_ACCMODE) == O_RDWR;
-  if (name != nullptr && chosen && std::strcmp(path, name) == 0 && !swapped.exchange(true))
-    swap_entry(dirfd, path);
-  return real_openat(dirfd, path, flags, mode);
+  const bool now = name != nullptr && chosen && std::strcmp(path, name) == 0 && !swapped.exchange(true);
+  const bool after = std::getenv("NUBRAK_TEST_SWAP_AFTER") != nullptr;
+  if (now && !after) swap_entry(dirfd, path);
+  const int fd = real_openat(dirfd, path, flags, mode);
+  if (now && after) swap_entry(dirfd, path);
+  return fd;
 }
 
 mode_t mode_of(int flags, va_list args) {
@@ -65,4 +71,18 @@ extern "C" int openat64(int dirfd, const char* path, int flags, ...) {
   mode_t mode = mode_of(flags, args);
   va_end(args);
   return open_through(dirfd, path, flags, mode);
+}
+
+extern "C" ssize_t getdents64(int fd, void* buffer, size_t length) {
+  using List = ssize_t (*)(int, void*, size_t);
+  static List real_getdents64 = reinterpret_cast<List>(dlsym(RTLD_NEXT, "getdents64"));
+  const ssize_t got = real_getdents64(fd, buffer, length);
+  const char* name = std::getenv("NUBRAK_TEST_SWAP_NAME");
+  if (got <= 0 || name == nullptr || std::getenv("NUBRAK_TEST_KIND_UNLISTED") == nullptr) return got;
+  for (ssize_t at = 0; at < got;) {
+    auto* entry = reinterpret_cast<struct dirent64*>(static_cast<char*>(buffer) + at);
+    if (std::strcmp(entry->d_name, name) == 0) entry->d_type = DT_UNKNOWN;
+    at += entry->d_reclen;
+  }
+  return got;
 }
