@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -83,6 +84,15 @@ void raise_descriptor_limit() {
   close(probe);
 }
 
+// A file or pipe gets the trace in large blocks (the loop flushes it whenever it goes
+// idle, and at the end, so nothing waits in the buffer for long); a terminal stays line
+// by line.
+void buffer_trace() {
+  // glibc takes the size only with a buffer of the caller's, which must outlive stdout.
+  static char buffer[64 * 1024];
+  if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+}
+
 }  // namespace
 
 BApplication::BApplication(const char* signature) : BApplication(signature, nullptr) {}
@@ -94,6 +104,7 @@ BApplication::BApplication(const char* signature, status_t* error)
     std::abort();
   }
   be_app = this;
+  buffer_trace();
   raise_descriptor_limit();
   args_ = process_arguments();
   for (std::string& arg : args_) argv_.push_back(arg.data());
