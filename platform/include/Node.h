@@ -61,8 +61,9 @@ class BNode : public BStatable {
 
  private:
   status_t open_new(int at, const char* name, int flags, const struct stat* expected);
-  // Becomes a user of the shared descriptor of `expected`, if there is one to take.
-  bool take_shared(const struct stat& expected, bool last);
+  // Becomes a user of the shared descriptor of `expected`, if there is one to take (open
+  // for writing too, if `write`).
+  bool take_shared(const struct stat& expected, bool last, bool write);
 
   int fd_ = -1;
   bool shared_ = false;  // fd_ is the shared descriptor, closed by its last user

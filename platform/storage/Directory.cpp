@@ -155,13 +155,14 @@ status_t BDirectory::GetNextRef(entry_ref* ref) {
 
 bool BDirectory::look_by_opening(const char* name, struct stat* st) {
   // Never through a link, and never blocking on whatever may have taken the file's place.
-  int fd = openat(folder_->fd(), name, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  const int access = storage_path::shared_open::listing_access();
+  int fd = openat(folder_->fd(), name, access | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
     close(fd);
     return false;
   }
-  held_ = storage_path::shared_open::hold(fd, *st);
+  held_ = storage_path::shared_open::hold(fd, *st, access == O_RDWR);
   if (held_ == 0) close(fd);
   return true;
 }

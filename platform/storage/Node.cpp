@@ -228,7 +228,8 @@ status_t BNode::open_at(int at, const char* name, int flags, const struct stat* 
   if (name == nullptr || *name == '\0') return fail(B_BAD_VALUE);
   // The very file the caller chose, already open for what it asks (for reading and
   // writing, which serves reading too): no second open.
-  if ((flags == O_RDWR || flags == O_RDONLY) && expected != nullptr && take_shared(*expected, true))
+  if ((flags == O_RDWR || flags == O_RDONLY) && expected != nullptr &&
+      take_shared(*expected, true, flags == O_RDWR))
     return B_OK;
   return open_new(at, name, flags, expected);
 }
@@ -237,16 +238,16 @@ status_t BNode::open_to_share(int at, const char* name, const struct stat& expec
   Unset();
   if (name == nullptr || *name == '\0') return fail(B_BAD_VALUE);
   // Opened already by the listing that saw it.
-  if (take_shared(expected, false)) return B_OK;
+  if (take_shared(expected, false, true)) return B_OK;
   if (status_t status = open_new(at, name, O_RDWR, &expected); status != B_OK) return status;
   shared_ = storage_path::shared_open::offer(fd_, opened_);
   return B_OK;
 }
 
-bool BNode::take_shared(const struct stat& expected, bool last) {
+bool BNode::take_shared(const struct stat& expected, bool last, bool write) {
   int fd;
   struct stat st;
-  if (!storage_path::shared_open::take(expected, last, &fd, &st)) return false;
+  if (!storage_path::shared_open::take(expected, last, write, &fd, &st)) return false;
   fd_ = fd;
   opened_ = st;
   shared_ = true;

@@ -2,8 +2,10 @@
 // opened them.
 #include "storage/SharedOpen.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace storage_path::shared_open {
@@ -16,7 +18,10 @@ struct Slot {
   bool takeable = false;
   bool shared = false;  // a second user has it
   uint64_t ticket = 0;  // of a listing's hold
+  bool writable = true;
 };
+
+std::atomic<int> access{O_RDWR};
 
 std::mutex mutex;
 Slot slot;
@@ -33,10 +38,14 @@ bool free_locked() {
 
 }  // namespace
 
-uint64_t hold(int fd, const struct stat& st) {
+void set_listing_access(int flags) { access = flags == O_RDONLY ? O_RDONLY : O_RDWR; }
+
+int listing_access() { return access; }
+
+uint64_t hold(int fd, const struct stat& st, bool writable) {
   std::lock_guard<std::mutex> lock(mutex);
   if (!free_locked()) return 0;
-  slot = Slot{fd, st, 0, true, false, ++last_ticket};
+  slot = Slot{fd, st, 0, true, false, ++last_ticket, writable};
   return slot.ticket;
 }
 
@@ -48,13 +57,14 @@ void withdraw(uint64_t ticket) {
 bool offer(int fd, const struct stat& st) {
   std::lock_guard<std::mutex> lock(mutex);
   if (!free_locked()) return false;
-  slot = Slot{fd, st, 1, true, false, 0};
+  slot = Slot{fd, st, 1, true, false, 0, true};
   return true;
 }
 
-bool take(const struct stat& expected, bool last, int* fd, struct stat* st) {
+bool take(const struct stat& expected, bool last, bool write, int* fd, struct stat* st) {
   std::lock_guard<std::mutex> lock(mutex);
-  if (!slot.takeable || slot.st.st_dev != expected.st_dev || slot.st.st_ino != expected.st_ino)
+  if (!slot.takeable || slot.st.st_dev != expected.st_dev || slot.st.st_ino != expected.st_ino ||
+      (write && !slot.writable))
     return false;
   if (++slot.users > 1) slot.shared = true;
   if (last || slot.users > 1) slot.takeable = false;  // two users at most

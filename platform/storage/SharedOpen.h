@@ -14,11 +14,17 @@
 
 namespace storage_path::shared_open {
 
-// Holds `fd`, just opened for reading and writing by a listing, never read or moved, as
-// the file `st`, with no user yet; the slot owns it until someone takes it. Gives a
+// What a listing opens each listed regular file for: O_RDWR (the default, for a walk
+// that goes on to convert what it lists) or O_RDONLY (for a program that only reads
+// them, which opens nothing for writing).
+void set_listing_access(int flags);
+int listing_access();
+
+// Holds `fd`, just opened by a listing (for writing too if `writable`), never read or
+// moved, as the file `st`, with no user yet; the slot owns it until someone takes it. Gives a
 // ticket for withdraw(), or 0 when another descriptor is in use already (the caller then
 // keeps `fd`).
-uint64_t hold(int fd, const struct stat& st);
+uint64_t hold(int fd, const struct stat& st, bool writable);
 
 // The listing moves on: a descriptor it holds that nobody took is closed.
 void withdraw(uint64_t ticket);
@@ -27,11 +33,11 @@ void withdraw(uint64_t ticket);
 // `st`, with the caller as its first user; false when another descriptor is in use.
 bool offer(int fd, const struct stat& st);
 
-// The descriptor on offer when it is the file `expected` (device and inode); the caller
-// becomes one of its users. A caller that reads, moves or writes freely takes it as the
+// The descriptor on offer when it is the file `expected` (device and inode) and open for
+// writing if `write` asks for it; the caller becomes one of its users. A caller that reads, moves or writes freely takes it as the
 // last user it may have (`last`); a node that still refuses all of that (and calls seal()
 // first) leaves it for one more.
-bool take(const struct stat& expected, bool last, int* fd, struct stat* st);
+bool take(const struct stat& expected, bool last, bool write, int* fd, struct stat* st);
 
 // The first user is about to read or move: from now on nobody takes its descriptor.
 // True when another user has it: its position is no longer the first user's own.

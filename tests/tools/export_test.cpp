@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -172,6 +173,29 @@ TEST_F(Export, ReadBackByAnIndependentParserMatchesTheTree) {
   EXPECT_EQ(lines_of(read.out), expected_listing());
 }
 
+// An export only reads: a watcher of the tree (an indexer, a sync tool) sees no file that
+// was opened for writing.
+TEST_F(Export, AnExportOpensNothingForWriting) {
+  make_tree();
+  int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0) << strerror(errno);
+  for (const char* folder : {"", "/Sub", "/Sub/Deeper"})
+    ASSERT_GE(inotify_add_watch(watch, (root() + folder).c_str(), IN_OPEN | IN_CLOSE_WRITE), 0);
+  EXPECT_EQ(export_tree().exit_code, 1);
+  int opens = 0, written = 0;
+  alignas(struct inotify_event) char events[64 * 1024];
+  for (ssize_t got; (got = read(watch, events, sizeof events)) > 0;)
+    for (char* at = events; at < events + got;) {
+      auto* event = reinterpret_cast<struct inotify_event*>(at);
+      if (event->mask & IN_OPEN) ++opens;
+      if (event->mask & IN_CLOSE_WRITE) ADD_FAILURE() << "opened for writing: " << event->name, ++written;
+      at += sizeof(struct inotify_event) + event->len;
+    }
+  close(watch);
+  EXPECT_GT(opens, 0) << "the watch saw the export read the tree";
+  EXPECT_EQ(written, 0);
+}
+
 TEST_F(Export, ArgumentsHelpVersionAndExitStatus) {
   const struct {
     std::vector<std::string> args;
@@ -262,7 +286,7 @@ TEST_F(Export, ABookmarkReplacedByALinkAfterTheListingIsNotReadThroughIt) {
   ASSERT_EQ(unlink(near.c_str()), 0);
   write_file(near, favorite_data("http://near.example/"));
   ASSERT_EQ(run({bin("export-convert"), near}).exit_code, 0);
-  exported = export_swapped({"NUBRAK_TEST_SWAP_AFTER=1"});
+  exported = export_swapped({"NUBRAK_TEST_SWAP_READ=1", "NUBRAK_TEST_SWAP_AFTER=1"});
   EXPECT_EQ(exported.exit_code, 0) << exported.err;
   EXPECT_NE(exported.out.find("http://near.example/"), std::string::npos) << exported.out;
 }
