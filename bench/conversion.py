@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The conversion and start benchmarks, side by side in one run.
 
-  conversion.py BIN_DIR [--quick]
+  conversion.py BIN_DIR [--quick] [--rounds N]
 
 For each file system (a tmpfs, and the disk's ext4 or whatever holds /var/tmp) it makes
 trees of favorites of the four shapes met in the wild, and converts fresh copies in turn
@@ -28,7 +28,8 @@ import time
 BIN = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/bin")
 QUICK = "--quick" in sys.argv
 HERE = os.path.dirname(os.path.abspath(__file__))
-ROUNDS = 3 if QUICK else 5
+# More rounds narrow the medians where the machine is noisy (a virtual disk, above all).
+ROUNDS = int(sys.argv[sys.argv.index("--rounds") + 1]) if "--rounds" in sys.argv else 3 if QUICK else 5
 FAVORITE_TYPE = b"application/x-vnd.Microsoft-InternetExplorerShortcut"
 
 NUBRAK = os.path.join(BIN, "nubrak")
