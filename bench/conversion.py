@@ -284,6 +284,7 @@ def main():
             platform.platform(), os.cpu_count(), cpu_model(), memory_total(),
             platform.python_version()))
         out("")
+        same_result(session, scratch["tmpfs"], out)
         conversion(session, scratch, out)
         memory(session, scratch["tmpfs"], out)
         syscalls(session, scratch["tmpfs"], out)
@@ -294,6 +295,39 @@ def main():
         for path in scratch.values():
             remove(path)
         session.close()
+
+
+def converted_state(tree):
+    """Every file below `tree`: its size and its attributes."""
+    state = {}
+    for folder, _, files in os.walk(tree):
+        for name in files:
+            path = os.path.join(folder, name)
+            state[os.path.relpath(path, tree)] = (
+                os.path.getsize(path),
+                {attr: os.getxattr(path, attr) for attr in sorted(os.listxattr(path))})
+    return state
+
+
+def same_result(session, root, out):
+    """The floor is a yardstick only while it does the program's whole job: both convert a
+    small tree of every shape, and must leave the same files behind."""
+    states = []
+    for tool in ("floor", "nubrak"):
+        tree = os.path.join(root, "same-" + tool)
+        make_tree(tree, 40, folders=4)
+        if tool == "floor":
+            subprocess.run([FLOOR, tree], stdout=subprocess.DEVNULL, check=True)
+        else:
+            nubrak_convert(session, [tree], False)
+        states.append(converted_state(tree))
+        remove(tree)
+    if states[0] != states[1]:
+        differ = sorted(k for k in states[0] if states[0][k] != states[1].get(k))
+        raise RuntimeError("the floor and Nubrak leave different files: %s" % ", ".join(differ[:5]))
+    out("The floor and Nubrak leave the same files (sizes and attributes) on a tree of every "
+        "shape.")
+    out("")
 
 
 def conversion(session, scratch, out):

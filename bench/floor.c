@@ -1,7 +1,8 @@
 /* nubrak-bench-floor: the least a conversion of a folder tree of favorites costs. It makes
  * only the system calls the job needs: walk, open, read, three attribute writes, truncate,
- * close; it parses nothing more than the program does (the text after the first "=" up to
- * the line's end) and recognises favorites by name alone. The yardstick for the program. */
+ * close; it parses nothing more than the program does (the address after "URL=", up to
+ * the line's end), writes the very attributes the program writes, and recognises
+ * favorites by name alone. The yardstick for the program. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <fcntl.h>
@@ -31,6 +32,18 @@ static void set_attribute(int fd, const char *name, unsigned type, const char *t
   if (fsetxattr(fd, name, value, 4 + length, 0) != 0) perror(name);
 }
 
+/* The address as the program finds it: after the first line's "URL=" where a line begins
+ * so (real favorites carry other sections before it), else after the first "=". */
+static char *address(char *text) {
+  for (char *line = text; line != NULL;) {
+    if (strncmp(line, "URL=", 4) == 0) return line + 4;
+    line = strchr(line, '\n');
+    if (line != NULL) line++;
+  }
+  char *equals = strchr(text, '=');
+  return equals ? equals + 1 : text;
+}
+
 static void convert(int folder, const char *name) {
   int fd = openat(folder, name, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return;
@@ -39,8 +52,7 @@ static void convert(int folder, const char *name) {
     ssize_t got = read(fd, data, (size_t)st.st_size);
     if (got >= 0) {
       data[got] = '\0';
-      char *url = strchr(data, '=');
-      url = url ? url + 1 : data;
+      char *url = address(data);
       url[strcspn(url, "\r\n")] = '\0';
       char title[256];
       snprintf(title, sizeof title, "%.*s", (int)(strlen(name) - 4), name);
