@@ -310,23 +310,27 @@ def converted_state(tree):
 
 
 def same_result(session, root, out):
-    """The floor is a yardstick only while it does the program's whole job: both convert a
-    small tree of every shape, and must leave the same files behind."""
-    states = []
-    for tool in ("floor", "nubrak"):
+    """Floor and peer are yardsticks only while they do the program's whole job: each
+    converts a small tree of every shape, and all must leave the same files behind."""
+    states = {}
+    for tool in ("nubrak", "floor", "peer"):
         tree = os.path.join(root, "same-" + tool)
         make_tree(tree, 40, folders=4)
         if tool == "floor":
             subprocess.run([FLOOR, tree], stdout=subprocess.DEVNULL, check=True)
+        elif tool == "peer":
+            subprocess.run([sys.executable, PEER, tree], stdout=subprocess.DEVNULL, check=True)
         else:
             nubrak_convert(session, [tree], False)
-        states.append(converted_state(tree))
+        states[tool] = converted_state(tree)
         remove(tree)
-    if states[0] != states[1]:
-        differ = sorted(k for k in states[0] if states[0][k] != states[1].get(k))
-        raise RuntimeError("the floor and Nubrak leave different files: %s" % ", ".join(differ[:5]))
-    out("The floor and Nubrak leave the same files (sizes and attributes) on a tree of every "
-        "shape.")
+    for tool in ("floor", "peer"):
+        if states[tool] != states["nubrak"]:
+            differ = sorted(k for k in states["nubrak"] if states["nubrak"][k] != states[tool].get(k))
+            raise RuntimeError("the %s and Nubrak leave different files: %s" %
+                               (tool, ", ".join(differ[:5])))
+    out("Floor, peer and Nubrak leave the same files (sizes and attributes) on a tree of "
+        "every shape.")
     out("")
 
 

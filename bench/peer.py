@@ -14,7 +14,10 @@ for top in sys.argv[1:]:
             path = os.path.join(folder, name)
             with open(path, "rb") as f:
                 data = f.read().split(b"\0")[0].decode(errors="replace")
-            url = data.split("=", 1)[-1].split("\n")[0].rstrip("\r")
+            # The address line of a real favorite, which may follow other sections.
+            lines = data.splitlines()
+            url = next((line[4:] for line in lines if line.startswith("URL=")),
+                       data.split("=", 1)[-1].split("\n")[0].rstrip("\r"))
             attribute(path, "META:url", 0x43535452, url)
             attribute(path, "META:title", 0x43535452, name[:-4])
             attribute(path, "BEOS:TYPE", 0x4D494D45, "application/x-vnd.Be-bookmark")
