@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Errors.h"
+#include "support/Descriptor.h"
 
 namespace storage_path {
 
@@ -77,10 +78,8 @@ Folder::~Folder() {
 }
 
 std::string path_of(int fd, std::string fallback) {
-  char link[64];
-  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
   char target[PATH_MAX];
-  ssize_t length = readlink(link, target, sizeof target);
+  ssize_t length = readlink(platform::descriptor_path(fd).c_str(), target, sizeof target);
   if (length <= 0 || static_cast<size_t>(length) >= sizeof target || target[0] != '/')
     return fallback;
   return std::string(target, static_cast<size_t>(length));

@@ -19,6 +19,7 @@
 #include "Path.h"
 #include "storage/EntryPath.h"
 #include "storage/SharedOpen.h"
+#include "support/Descriptor.h"
 
 namespace {
 
@@ -258,8 +259,7 @@ bool BNode::take_shared(const struct stat& expected, bool last, bool write) {
 status_t BNode::keep_own_position(int flags) {
   if (!shared_ || !storage_path::shared_open::seal(fd_)) return B_OK;
   // Opened anew through the descriptor itself: the same file, whatever its name is now.
-  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-  int own = open(self.c_str(), flags | O_CLOEXEC);
+  int own = open(platform::descriptor_path(fd_).c_str(), flags | O_CLOEXEC);
   if (own < 0) return status_from_errno(errno);
   if (storage_path::shared_open::release(fd_)) close(fd_);
   fd_ = own;

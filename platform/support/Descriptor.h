@@ -4,6 +4,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <string>
+
 namespace platform {
 
 // Descriptors that what holds descriptors for long (a walk holds a folder a level) leaves
@@ -19,6 +21,9 @@ inline bool leaves_descriptor_reserve(int fd) {
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return true;
   return static_cast<rlim_t>(fd) + kDescriptorReserve < limit.rlim_cur;
 }
+
+// A path that reaches what `fd` is open on, whatever its name is now, or if it has none.
+inline std::string descriptor_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 class Descriptor {
  public:

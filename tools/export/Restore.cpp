@@ -71,7 +71,7 @@ class TemporaryFile {
   }
   void keep() { kept_ = true; }
   // A path that reaches the file, named or not.
-  std::string self() const { return "/proc/self/fd/" + std::to_string(fd_); }
+  std::string self() const { return platform::descriptor_path(fd_); }
 
  private:
   static constexpr const char* kPrefix = ".nubrak-restore-";
