@@ -18,6 +18,8 @@ struct entry_ref {
   entry_ref(dev_t dev, ino_t dir, const char* name);
   entry_ref(const entry_ref& other);
   entry_ref& operator=(const entry_ref& other);
+  entry_ref(entry_ref&& other) noexcept;
+  entry_ref& operator=(entry_ref&& other) noexcept;
   ~entry_ref();
 
   status_t set_name(const char* name);

@@ -32,6 +32,27 @@ entry_ref& entry_ref::operator=(const entry_ref& other) {
   return *this;
 }
 
+// A listing hands over each reference it makes: the name changes hands, not copied.
+entry_ref::entry_ref(entry_ref&& other) noexcept
+    : device(other.device), directory(other.directory), name(other.name),
+      directory_path_(std::move(other.directory_path_)), folder_(std::move(other.folder_)),
+      seen_(other.seen_) {
+  other.name = nullptr;
+}
+
+entry_ref& entry_ref::operator=(entry_ref&& other) noexcept {
+  if (this == &other) return *this;
+  device = other.device;
+  directory = other.directory;
+  std::free(name);
+  name = other.name;
+  other.name = nullptr;
+  directory_path_ = std::move(other.directory_path_);
+  folder_ = std::move(other.folder_);
+  seen_ = other.seen_;
+  return *this;
+}
+
 entry_ref::~entry_ref() { std::free(name); }
 
 const std::string& entry_ref::directory_path() const {

@@ -39,15 +39,18 @@ status_t xattr_name(const char* name, XattrName* result) {
   if (name == nullptr || *name == '\0') return B_BAD_VALUE;
   size_t length = sizeof kPrefix - 1;
   std::memcpy(result->text, kPrefix, length);
-  for (const char* c = name; *c != '\0'; ++c) {
-    const bool escaped = *c == '/' || *c == '%';
-    if (length + (escaped ? 2 : 1) > kMaxXattrName) return B_NAME_TOO_LONG;
-    if (escaped) {
-      result->text[length++] = '%';
-      result->text[length++] = *c == '/' ? '\\' : '%';
-    } else {
-      result->text[length++] = *c;
-    }
+  // Most names need no escape: copied whole up to the first character that does.
+  for (const char* c = name;;) {
+    const size_t plain = std::strcspn(c, "/%");
+    if (length + plain > kMaxXattrName) return B_NAME_TOO_LONG;
+    std::memcpy(result->text + length, c, plain);
+    length += plain;
+    c += plain;
+    if (*c == '\0') break;
+    if (length + 2 > kMaxXattrName) return B_NAME_TOO_LONG;
+    result->text[length++] = '%';
+    result->text[length++] = *c == '/' ? '\\' : '%';
+    ++c;
   }
   result->text[length] = '\0';
   return B_OK;
@@ -76,9 +79,13 @@ status_t read_value(int fd, const XattrName& name, std::string* value) {
   }
 }
 
+void put_type(type_code type, char* out) {
+  for (size_t i = 0; i < kTypeSize; ++i) out[i] = static_cast<char>((type >> (8 * i)) & 0xff);
+}
+
 std::string encode_type(type_code type) {
   std::string bytes(kTypeSize, '\0');
-  for (size_t i = 0; i < kTypeSize; ++i) bytes[i] = static_cast<char>((type >> (8 * i)) & 0xff);
+  put_type(type, bytes.data());
   return bytes;
 }
 
@@ -172,7 +179,16 @@ ssize_t BNode::WriteAttr(const char* name, type_code type, off_t offset, const v
   XattrName xname;
   if (status_t status = xattr_name(name, &xname); status != B_OK) return status;
 
-  // The type code, then the data.
+  // The type code, then the data. The common write, a short value whole, is built on
+  // the stack: the walk writes three of them a file.
+  if (offset == 0 && length <= kFirstRead - kTypeSize) {
+    char small[kFirstRead];
+    put_type(type, small);
+    if (length > 0) std::memcpy(small + kTypeSize, buffer, length);
+    if (fsetxattr(fd_, xname.c_str(), small, kTypeSize + length, 0) != 0)
+      return status_from_errno(errno);
+    return static_cast<ssize_t>(length);
+  }
   std::string value = encode_type(type);
   if (offset > 0) {
     // Writing inside an attribute: the rest of its data stays.

@@ -80,6 +80,20 @@ TEST_F(AttributeTest, EncodingSeenByAnIndependentReader) {
   EXPECT_EQ(read_file(path), "data");
 }
 
+TEST_F(AttributeTest, ShortAndLongValuesAreStoredAlike) {
+  // Values up to a kilobyte are built on the stack, longer ones on the heap.
+  for (size_t size : {size_t{1019}, size_t{1020}, size_t{1021}, size_t{3000}}) {
+    SCOPED_TRACE(size);
+    std::string value(size, 'v');
+    value.back() = 'z';
+    ASSERT_EQ(node.WriteAttr("META:url", B_STRING_TYPE, 0, value.data(), value.size()),
+              static_cast<ssize_t>(size));
+    std::string hex = "52545343";
+    for (char c : value) hex += c == 'z' ? "7a" : "76";
+    EXPECT_EQ(xattr_hex(path, "user.haiku.META:url"), hex);
+  }
+}
+
 TEST_F(AttributeTest, ReadsWhatAnotherWriterStored) {
   set_xattr(path, "user.haiku.BEOS:TYPE",
             "534d494d" + std::string("6170706c69636174696f6e2f782d766e642e42652d626f6f6b6d61726b00"));
