@@ -30,6 +30,9 @@ QUICK = "--quick" in sys.argv
 HERE = os.path.dirname(os.path.abspath(__file__))
 # More rounds narrow the medians where the machine is noisy (a virtual disk, above all).
 ROUNDS = int(sys.argv[sys.argv.index("--rounds") + 1]) if "--rounds" in sys.argv else 3 if QUICK else 5
+# The conversion's figures are the ones the goals are judged by, and a virtual disk is
+# noisy: they get more rounds unless told otherwise.
+CONVERSION_ROUNDS = ROUNDS if "--rounds" in sys.argv or QUICK else 9
 FAVORITE_TYPE = b"application/x-vnd.Microsoft-InternetExplorerShortcut"
 
 NUBRAK = os.path.join(BIN, "nubrak")
@@ -335,16 +338,21 @@ def same_result(session, root, out):
 
 
 def conversion(session, scratch, out):
+    """Each round runs every tool once, in the reverse order of the round before, so that
+    a machine growing slower or faster within a round weighs on all alike. A ratio is the
+    median of the rounds' own ratios: each run set beside the floor of its own round."""
     favorites = 2000 if QUICK else 10000
-    out("## Conversion: %d favorites in 100 nested folders, medians of %d" % (favorites, ROUNDS))
+    out("## Conversion: %d favorites in 100 nested folders, medians of %d" % (
+        favorites, CONVERSION_ROUNDS))
     out("")
     out("| Where | Floor | Python peer | Nubrak |")
     out("|---|---|---|---|")
+    order = ["floor", "peer", "headless", "screen", "base-h", "base-s"]
     for where, root in scratch.items():
         kind = fs_type(root)
-        times = {key: [] for key in ("floor", "peer", "headless", "screen", "base-h", "base-s")}
-        for _ in range(ROUNDS):
-            for key in times:
+        times = {key: [] for key in order}
+        for _ in range(CONVERSION_ROUNDS):
+            for key in order:
                 tree = os.path.join(root, "tree")
                 if key.startswith("base"):
                     os.makedirs(tree)
@@ -359,18 +367,27 @@ def conversion(session, scratch, out):
                     screen = key in ("screen", "base-s")
                     times[key].append(nubrak_convert(session, [tree], screen)[0])
                 remove(tree)
+            order.reverse()
         floor = statistics.median(times["floor"])
         peer = statistics.median(times["peer"])
+        peer_to_floor = statistics.median(p / f for p, f in zip(times["peer"], times["floor"]))
         for label, key, base in (("headless", "headless", "base-h"),
                                  ("GTK window on Xvfb", "screen", "base-s")):
-            nubrak = statistics.median(times[key]) - statistics.median(times[base])
+            # Start and exit are the base's median: a single empty run is too noisy a
+            # yardstick for one round.
+            start_exit = statistics.median(times[base])
+            runs = [t - start_exit for t in times[key]]
+            nubrak = statistics.median(runs)
+            to_floor = statistics.median(n / f for n, f in zip(runs, times["floor"]))
+            faster = statistics.median(p / n for p, n in zip(times["peer"], runs))
             out("| %s (%s), %s | %s | %s (%.2f×) | %s (%.2f×; %.2f× faster than the peer) |" % (
-                where, kind, label, ms(floor), ms(peer), peer / floor, ms(nubrak), nubrak / floor,
-                peer / nubrak))
+                where, kind, label, ms(floor), ms(peer), peer_to_floor, ms(nubrak), to_floor,
+                faster))
     out("")
     out("Nubrak: from `nubrak-script drop TREE` to the program's exit after a `quit` sent "
         "right behind it, less the same for an empty folder (start and exit, %s headless, %s "
-        "on screen). Floor: `nubrak-bench-floor TREE`; peer: `python3 bench/peer.py TREE`."
+        "on screen). Floor: `nubrak-bench-floor TREE`; peer: `python3 bench/peer.py TREE`. "
+        "Times are medians; each ratio is the median of the rounds' own ratios."
         % (ms(statistics.median(times["base-h"])), ms(statistics.median(times["base-s"]))))
     out("")
 
