@@ -289,6 +289,7 @@ def main():
         out("")
         same_result(session, scratch["tmpfs"], out)
         conversion(session, scratch, out)
+        screen_by_size(session, scratch["tmpfs"], out)
         memory(session, scratch["tmpfs"], out)
         syscalls(session, scratch["tmpfs"], out)
         deep(session, scratch["tmpfs"], out)
@@ -389,6 +390,34 @@ def conversion(session, scratch, out):
         "on screen). Floor: `nubrak-bench-floor TREE`; peer: `python3 bench/peer.py TREE`. "
         "Times are medians; each ratio is the median of the rounds' own ratios."
         % (ms(statistics.median(times["base-h"])), ms(statistics.median(times["base-s"]))))
+    out("")
+
+
+def screen_by_size(session, root, out):
+    """What the window adds, by the size of the drop: a cost per favorite grows with the
+    tree, a cost per drop stays the same."""
+    sizes = (0, 1000, 10000) if QUICK else (0, 1000, 10000, 30000)
+    out("## On screen against headless, by the size of the drop (tmpfs, medians of %d)" %
+        CONVERSION_ROUNDS)
+    out("")
+    out("| Favorites | Headless | On Xvfb | On Xvfb, more |")
+    out("|---|---|---|---|")
+    times = {(size, screen): [] for size in sizes for screen in (False, True)}
+    for _ in range(CONVERSION_ROUNDS):
+        for size, screen in times:
+            tree = os.path.join(root, "tree")
+            if size:
+                make_tree(tree, size)
+            else:
+                os.makedirs(tree)
+            times[(size, screen)].append(nubrak_convert(session, [tree], screen)[0])
+            remove(tree)
+    for size in sizes:
+        headless = statistics.median(times[(size, False)])
+        screen = statistics.median(times[(size, True)])
+        out("| {:,} | {} | {} | {} |".format(size, ms(headless), ms(screen), ms(screen - headless)))
+    out("")
+    out("Drop to exit, start and exit included.")
     out("")
 
 
