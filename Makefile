@@ -33,7 +33,9 @@ fuzz: deps
 
 # Conversion (floor, Python peer, Nubrak headless and on Xvfb), memory, system calls, deep
 # trees, start and open requests, side by side in one run; a few minutes.
-bench: build
+# The build's progress goes to standard error: `make bench > report.md` keeps the report alone.
+bench:
+	@$(MAKE) --no-print-directory build >&2
 	@bash bench/run.sh $(BUILD)
 
 # Installs into PREFIX (default /usr/local), or below DESTDIR for a package, refreshing
