@@ -30,9 +30,10 @@ QUICK = "--quick" in sys.argv
 HERE = os.path.dirname(os.path.abspath(__file__))
 # More rounds narrow the medians where the machine is noisy (a virtual disk, above all).
 ROUNDS = int(sys.argv[sys.argv.index("--rounds") + 1]) if "--rounds" in sys.argv else 3 if QUICK else 5
-# The conversion's figures are the ones the goals are judged by, and a virtual disk is
-# noisy: they get more rounds unless told otherwise.
+# The conversion's figures are the ones the goals are judged by: they get more rounds
+# unless told otherwise, and the disk most, whose runs move by a few per cent each.
 CONVERSION_ROUNDS = ROUNDS if "--rounds" in sys.argv or QUICK else 9
+DISK_ROUNDS = ROUNDS if "--rounds" in sys.argv or QUICK else 15
 FAVORITE_TYPE = b"application/x-vnd.Microsoft-InternetExplorerShortcut"
 
 NUBRAK = os.path.join(BIN, "nubrak")
@@ -343,8 +344,9 @@ def conversion(session, scratch, out):
     a machine growing slower or faster within a round weighs on all alike. A ratio is the
     median of the rounds' own ratios: each run set beside the floor of its own round."""
     favorites = 2000 if QUICK else 10000
-    out("## Conversion: %d favorites in 100 nested folders, medians of %d" % (
-        favorites, CONVERSION_ROUNDS))
+    rounds = {where: DISK_ROUNDS if where == "disk" else CONVERSION_ROUNDS for where in scratch}
+    out("## Conversion: %d favorites in 100 nested folders, medians of %s" % (
+        favorites, " and ".join("%d rounds (%s)" % (rounds[where], where) for where in scratch)))
     out("")
     out("| Where | Floor | Python peer | Nubrak |")
     out("|---|---|---|---|")
@@ -352,7 +354,14 @@ def conversion(session, scratch, out):
     for where, root in scratch.items():
         kind = fs_type(root)
         times = {key: [] for key in order}
-        for _ in range(CONVERSION_ROUNDS):
+        # One conversion untimed first: the first run on a file system after other work
+        # is often the slowest.
+        tree = os.path.join(root, "tree")
+        make_tree(tree, favorites)
+        subprocess.run(["sync"])
+        subprocess.run([FLOOR, tree], stdout=subprocess.DEVNULL, check=True)
+        remove(tree)
+        for _ in range(rounds[where]):
             for key in order:
                 tree = os.path.join(root, "tree")
                 if key.startswith("base"):
