@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """The conversion and start benchmarks, side by side in one run.
 
-  conversion.py BIN_DIR [--quick] [--rounds N]
+  conversion.py BIN_DIR [--quick] [--rounds N] [--only tmpfs|disk]
+
+--only runs the conversion table alone, on one file system: with many rounds, for a disk
+whose runs move by several per cent each.
 
 For each file system (a tmpfs, and the disk's ext4 or whatever holds /var/tmp) it makes
 trees of favorites of the four shapes met in the wild, and converts fresh copies in turn
@@ -26,6 +29,7 @@ import threading
 import time
 
 BIN = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/bin")
+ONLY = sys.argv[sys.argv.index("--only") + 1] if "--only" in sys.argv else None
 QUICK = "--quick" in sys.argv
 HERE = os.path.dirname(os.path.abspath(__file__))
 # More rounds narrow the medians where the machine is noisy (a virtual disk, above all).
@@ -279,6 +283,8 @@ def main():
         if not os.path.exists(tool):
             sys.exit("conversion.py: %s is not built" % tool)
     session = Session()
+    if ONLY not in (None, "tmpfs", "disk"):
+        sys.exit("conversion.py: --only takes tmpfs or disk")
     scratch = {"tmpfs": tempfile.mkdtemp(prefix="nubrak-bench-", dir="/dev/shm"),
                "disk": tempfile.mkdtemp(prefix="nubrak-bench-", dir="/var/tmp")}
     try:
@@ -289,6 +295,10 @@ def main():
             platform.python_version()))
         out("")
         same_result(session, scratch["tmpfs"], out)
+        if ONLY:
+            conversion(session, {ONLY: scratch[ONLY]}, out)
+            print("\n".join(report))
+            return
         conversion(session, scratch, out)
         screen_by_size(session, scratch["tmpfs"], out)
         memory(session, scratch["tmpfs"], out)
