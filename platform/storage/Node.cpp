@@ -180,33 +180,36 @@ ssize_t BNode::WriteAttr(const char* name, type_code type, off_t offset, const v
   if (status_t status = xattr_name(name, &xname); status != B_OK) return status;
 
   // The type code, then the data. The common write, a short value whole, is built on
-  // the stack: the walk writes three of them a file.
-  if (offset == 0 && length <= kFirstRead - kTypeSize) {
-    char small[kFirstRead];
+  // the stack (the walk writes three of them a file); the others in a string.
+  char small[kFirstRead];
+  std::string large;
+  const char* value = small;
+  size_t size = kTypeSize + length;
+  if (offset == 0 && length <= sizeof small - kTypeSize) {
     put_type(type, small);
     if (length > 0) std::memcpy(small + kTypeSize, buffer, length);
-    if (fsetxattr(fd_, xname.c_str(), small, kTypeSize + length, 0) != 0)
-      return status_from_errno(errno);
-    return static_cast<ssize_t>(length);
-  }
-  std::string value = encode_type(type);
-  if (offset > 0) {
-    // Writing inside an attribute: the rest of its data stays.
-    status_t status = read_attribute(fd_, name, &value);
-    if (status == B_ENTRY_NOT_FOUND) {
-      value.assign(kTypeSize, '\0');
-    } else if (status != B_OK) {
-      return status;
+  } else {
+    large = encode_type(type);
+    if (offset > 0) {
+      // Writing inside an attribute: the rest of its data stays.
+      status_t status = read_attribute(fd_, name, &large);
+      if (status == B_ENTRY_NOT_FOUND) {
+        large.assign(kTypeSize, '\0');
+      } else if (status != B_OK) {
+        return status;
+      }
+      large.replace(0, kTypeSize, encode_type(type));
     }
-    value.replace(0, kTypeSize, encode_type(type));
+    // No attribute holds more than this: a far offset is refused before room is made for it.
+    if (static_cast<uint64>(offset) > kMaxXattrValue - kTypeSize) return B_DEVICE_FULL;
+    size_t end = kTypeSize + static_cast<size_t>(offset) + length;
+    if (large.size() < end) large.resize(end);
+    if (length > 0) std::memcpy(large.data() + kTypeSize + offset, buffer, length);
+    value = large.data();
+    size = large.size();
   }
-  // No attribute holds more than this: a far offset is refused before room is made for it.
-  if (static_cast<uint64>(offset) > kMaxXattrValue - kTypeSize) return B_DEVICE_FULL;
-  size_t end = kTypeSize + static_cast<size_t>(offset) + length;
-  if (value.size() < end) value.resize(end);
-  if (length > 0) std::memcpy(value.data() + kTypeSize + offset, buffer, length);
   // One setxattr: the file system stores the value whole or refuses it.
-  if (fsetxattr(fd_, xname.c_str(), value.data(), value.size(), 0) != 0) return status_from_errno(errno);
+  if (fsetxattr(fd_, xname.c_str(), value, size, 0) != 0) return status_from_errno(errno);
   return static_cast<ssize_t>(length);
 }
 
