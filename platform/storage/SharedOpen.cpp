@@ -51,7 +51,7 @@ uint64_t hold(int fd, const struct stat& st, bool writable) {
 
 void withdraw(uint64_t ticket) {
   std::lock_guard<std::mutex> lock(mutex);
-  if (ticket != 0 && slot.ticket == ticket && slot.users == 0) free_locked();
+  if (ticket != 0 && slot.ticket == ticket) free_locked();  // unless someone took it
 }
 
 bool offer(int fd, const struct stat& st) {

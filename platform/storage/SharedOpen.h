@@ -21,9 +21,9 @@ void set_listing_access(int flags);
 int listing_access();
 
 // Holds `fd`, just opened by a listing (for writing too if `writable`), never read or
-// moved, as the file `st`, with no user yet; the slot owns it until someone takes it. Gives a
-// ticket for withdraw(), or 0 when another descriptor is in use already (the caller then
-// keeps `fd`).
+// moved, as the file `st`, with no user yet; the slot owns it until someone takes it.
+// Gives a ticket for withdraw(), or 0 when another descriptor is in use already (the
+// caller then keeps `fd`).
 uint64_t hold(int fd, const struct stat& st, bool writable);
 
 // The listing moves on: a descriptor it holds that nobody took is closed.
@@ -34,9 +34,9 @@ void withdraw(uint64_t ticket);
 bool offer(int fd, const struct stat& st);
 
 // The descriptor on offer when it is the file `expected` (device and inode) and open for
-// writing if `write` asks for it; the caller becomes one of its users. A caller that reads, moves or writes freely takes it as the
-// last user it may have (`last`); a node that still refuses all of that (and calls seal()
-// first) leaves it for one more.
+// writing if `write` asks for it; the caller becomes one of its users. A caller that
+// reads, moves or writes freely takes it as the last user it may have (`last`); a node
+// that still refuses all of that (and calls seal() first) leaves it for one more.
 bool take(const struct stat& expected, bool last, bool write, int* fd, struct stat* st);
 
 // The first user is about to read or move: from now on nobody takes its descriptor.
