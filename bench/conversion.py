@@ -112,6 +112,15 @@ def make_chain(root, depth, name="d"):
     os.close(fd)
 
 
+def make_drop(root, favorites):
+    """A tree as make_tree makes it, or for none an empty folder: the drop that costs only
+    start and exit."""
+    if favorites:
+        make_tree(root, favorites)
+    else:
+        os.makedirs(root)
+
+
 def make_flat(root, favorites):
     os.makedirs(root)
     fd = os.open(root, os.O_RDONLY | os.O_DIRECTORY)
@@ -282,9 +291,9 @@ def main():
     for tool in (NUBRAK, SCRIPT, FLOOR, BARE):
         if not os.path.exists(tool):
             sys.exit("conversion.py: %s is not built" % tool)
-    session = Session()
     if ONLY not in (None, "tmpfs", "disk"):
         sys.exit("conversion.py: --only takes tmpfs or disk")
+    session = Session()
     scratch = {"tmpfs": tempfile.mkdtemp(prefix="nubrak-bench-", dir="/dev/shm"),
                "disk": tempfile.mkdtemp(prefix="nubrak-bench-", dir="/var/tmp")}
     try:
@@ -374,10 +383,7 @@ def conversion(session, scratch, out):
         for _ in range(rounds[where]):
             for key in order:
                 tree = os.path.join(root, "tree")
-                if key.startswith("base"):
-                    os.makedirs(tree)
-                else:
-                    make_tree(tree, favorites)
+                make_drop(tree, 0 if key.startswith("base") else favorites)
                 subprocess.run(["sync"])
                 if key == "floor":
                     times[key].append(timed([FLOOR, tree]))
@@ -425,10 +431,7 @@ def screen_by_size(session, root, out):
     for _ in range(CONVERSION_ROUNDS):
         for size, screen in times:
             tree = os.path.join(root, "tree")
-            if size:
-                make_tree(tree, size)
-            else:
-                os.makedirs(tree)
+            make_drop(tree, size)
             times[(size, screen)].append(nubrak_convert(session, [tree], screen)[0])
             remove(tree)
     for size in sizes:
