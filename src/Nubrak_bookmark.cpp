@@ -1,6 +1,8 @@
 // The favorite record: recognise, read, launch, convert; every step traced on stdout.
 #include "Nubrak_bookmark.h"
 
+#include "Nubrak_text.h"
+
 #include <AppDefs.h>
 #include <Errors.h>
 #include <Message.h>
@@ -8,13 +10,22 @@
 #include <Roster.h>
 #include <StorageDefs.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <memory>
 
 namespace {
 
 const char* const kBrowserSignature = "application/x-vnd.Be-NPOS";
 const char* const kBookmarkType = "application/x-vnd.Be-bookmark";
+
+// The line ends in CR LF, but a bare LF or none at all must not cost the address its
+// last character.
+void keep_first_line(BString* text) {
+  int32 end = text->FindFirst("\n");
+  if (end == B_ERROR) end = text->Length();
+  if (end > 0 && (*text)[end - 1] == '\r') end--;
+  text->Truncate(end);
+}
 
 }  // namespace
 
@@ -98,16 +109,13 @@ status_t Nubrak_bookmark::extract_url() {
     error_check("ie_file.GetSize()", status);
     return status;
   }
-  if (size < 0) size = 0;
-
-  std::unique_ptr<char[]> buffer(new char[size + 1]);
-  ssize_t result = ie_file.Read(buffer.get(), size);
+  std::string data;
+  ssize_t result = read_data(&ie_file, size, &data);
+  if (result >= 0) result = address_from_data(data, &url);
   if (result < 0) {
     error_check("ie_file.Read()", result);
     return result;
   }
-  buffer[result] = '\0';
-  url = address_from_data(buffer.get());
 
   printf("'%s'\n", url.String());
   printf("extract_url() OUT\n");
@@ -176,27 +184,61 @@ BString Nubrak_bookmark::title_from_name(const char* name) {
   return found;
 }
 
-BString Nubrak_bookmark::address_from_data(const char* data) {
-  BString address(data);
+ssize_t Nubrak_bookmark::read_data(BFile* file, off_t size, std::string* data) {
+  if (size < 0) size = 0;
+  data->resize(static_cast<size_t>(size) + 1);
+  ssize_t result = file->Read(data->data(), data->size());
+  if (result < 0) return result;
+  size_t done = static_cast<size_t>(result);
+  // The extra byte came back: someone is still writing it. What was seen is not all of
+  // it, and converting that would empty the rest unread.
+  while (done == data->size()) {
+    if (done > static_cast<size_t>(kMaxFavoriteData)) return B_FILE_TOO_LARGE;
+    data->resize(std::min(done * 2, static_cast<size_t>(kMaxFavoriteData) + 1));
+    result = file->Read(data->data() + done, data->size() - done);
+    if (result < 0) return result;
+    if (result == 0) break;
+    done += static_cast<size_t>(result);
+  }
+  data->resize(done);
+  return static_cast<ssize_t>(done);
+}
+
+status_t Nubrak_bookmark::address_from_data(const std::string& data, BString* address) {
+  BString text;
+  if (status_t status = Nubrak_text::decode(data.data(), data.size(), &text); status != B_OK)
+    return status;
+
+  // Internet Explorer writes an address its code page cannot spell with a '?' for each
+  // such character, and the whole address in UTF-7 in a section of its own: that one is
+  // the address.
+  int32 wide = text.StartsWith("[InternetShortcut.W]") ? 0 : text.FindFirst("\n[InternetShortcut.W]");
+  if (wide != B_ERROR) {
+    BString section(text.String() + wide + (wide == 0 ? 0 : 1));
+    int32 end = section.FindFirst("\n[");
+    if (end != B_ERROR) section.Truncate(end);
+    int32 key = section.FindFirst("\nURL=");
+    if (key != B_ERROR) {
+      BString line(section.String() + key + 5);
+      keep_first_line(&line);
+      return Nubrak_text::from_utf7(line.String(), address);
+    }
+  }
+
+  *address = text;
   // A real favorite may hold other sections first ([DEFAULT] BASEURL=, property
   // blocks); its address is the URL= line. Only text without one falls back to the
   // first "=".
-  int32 key = address.FindFirst("\nURL=");
-  if (address.StartsWith("URL="))
-    address.Remove(0, 4);
+  int32 key = address->FindFirst("\nURL=");
+  if (address->StartsWith("URL="))
+    address->Remove(0, 4);
   else if (key != B_ERROR)
-    address.Remove(0, key + 5);
+    address->Remove(0, key + 5);
   else
-    address.Remove(0, address.FindFirst("=") + 1);
+    address->Remove(0, address->FindFirst("=") + 1);
 
-  // The line ends in CR LF, but a bare LF or none at all must not cost the address
-  // its last character.
-  int32 end = address.FindFirst("\n");
-  if (end == B_ERROR) end = address.Length();
-  if (end > 0 && address[end - 1] == '\r') end--;
-  address.Truncate(end);
-
-  return address;
+  keep_first_line(address);
+  return B_OK;
 }
 
 void Nubrak_bookmark::error_check(const char* prefix, status_t status) {

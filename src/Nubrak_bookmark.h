@@ -8,6 +8,8 @@
 #include <String.h>
 #include <SupportDefs.h>
 
+#include <string>
+
 class Nubrak_bookmark {
  public:
   Nubrak_bookmark();
@@ -30,8 +32,13 @@ class Nubrak_bookmark {
   static bool is_favorite_type(const char* type);
   static bool has_favorite_suffix(const char* name);
   static BString title_from_name(const char* name);
-  // `data` is the favorite's text up to its first zero byte.
-  static BString address_from_data(const char* data);
+  // The data whole, from the start: one Read of one byte more than `size` says whether
+  // the file grew since, and only then is it read on. The count read, or a negative
+  // status (B_FILE_TOO_LARGE when it grew past kMaxFavoriteData).
+  static ssize_t read_data(BFile* file, off_t size, std::string* data);
+  // The address in the favorite's data, decoded as its writer wrote it; B_BAD_VALUE when
+  // it cannot be read as a favorite's text.
+  static status_t address_from_data(const std::string& data, BString* address);
 
   BString title;
   BString url;

@@ -1,7 +1,8 @@
 // Arbitrary favorite files into Nubrak_bookmark::SetTo: the data the fuzzer gives, and
 // optionally a raw type attribute of its choosing. The first byte is the attribute's
 // length (0: none), the next that many bytes its stored value, the rest the file's data.
-// An accepted favorite must have read a title and a one-line address.
+// An accepted favorite must have read a title and a one-line address; an untyped one is
+// refused only for text that is not what its byte-order mark or UTF-7 section says.
 #include <fcntl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -70,10 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (status == B_OK) {
     if (record->title != "x") fail("the title is not the name less its suffix");
     if (record->url.FindFirst("\n") != B_ERROR) fail("the address runs past its line");
-    if (static_cast<size_t>(record->url.Length()) > content_size)
-      fail("the address is longer than the data");
-  } else if (attribute == 0) {
-    fail("an untyped x.url was refused");
+    // Decoded, a UTF-16 unit of two bytes takes up to three in UTF-8.
+    if (static_cast<size_t>(record->url.Length()) > content_size / 2 * 3)
+      fail("the address is longer than its data can spell");
+  } else if (attribute == 0 && status != B_BAD_VALUE) {
+    fail("an untyped x.url was refused, and not for text it cannot be");
   }
   delete record;
   return 0;

@@ -3,6 +3,7 @@
 // in a child process (bookmark-record), so its standard output is exactly the trace.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -303,6 +304,143 @@ TEST_F(BookmarkTest, AFileLargerThanAMebibyteIsRefusedBeforeAnythingIsWritten) {
   Outcome outcome = drive("set", late);
   ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
   EXPECT_EQ(outcome.result["url"], "http://l/");
+}
+
+// `utf8` in another encoding, by the C library's iconv: a writer independent of ours.
+std::string encoded(const std::string& utf8, const char* encoding) {
+  iconv_t cd = iconv_open(encoding, "UTF-8");
+  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << encoding;
+  std::string in = utf8;
+  std::string out(utf8.size() * 4 + 8, '\0');
+  char* from = in.data();
+  char* to = out.data();
+  size_t left = in.size();
+  size_t room = out.size();
+  EXPECT_NE(iconv(cd, &from, &left, &to, &room), static_cast<size_t>(-1)) << encoding;
+  iconv_close(cd);
+  out.resize(out.size() - room);
+  return out;
+}
+
+const std::string kLeBom = "\xFF\xFE";
+const std::string kBeBom = "\xFE\xFF";
+const std::string kUtf8Bom = "\xEF\xBB\xBF";
+
+// Saved with a byte-order mark, or with the address in Internet Explorer's UTF-7 section,
+// a favorite converts to exactly what its plain UTF-8 text converts to.
+TEST_F(BookmarkTest, MarkedEncodingsAndTheUtf7SectionConvertAsThePlainText) {
+  const std::string cafe = "http://example.com/caf\xC3\xA9";
+  const std::string plain = "[InternetShortcut]\r\nURL=" + cafe + "\r\n";
+  const std::string emoji = "http://example.com/\xF0\x9F\x98\x80/";
+  const std::string ie = "[InternetShortcut]\r\nURL=http://example.com/caf?\r\n"
+                         "[InternetShortcut.W]\r\nURL=http://example.com/caf+AOk-\r\n";
+  const struct {
+    const char* what;
+    std::string data;
+    std::string url;
+  } cases[] = {
+      {"plain UTF-8", plain, cafe},
+      {"UTF-16 LE", kLeBom + encoded(plain, "UTF-16LE"), cafe},
+      {"UTF-16 BE", kBeBom + encoded(plain, "UTF-16BE"), cafe},
+      {"UTF-8 mark", kUtf8Bom + plain, cafe},
+      {"UTF-8 mark before URL=", kUtf8Bom + "URL=http://a/\r\n", "http://a/"},
+      {"UTF-16 LE, a pair of surrogates", kLeBom + encoded("URL=" + emoji + "\r\n", "UTF-16LE"), emoji},
+      {"UTF-16 LE up to its zero", kLeBom + encoded("URL=http://z/\r\n", "UTF-16LE") + std::string(2, '\0') +
+                                       encoded("URL=http://after/\r\n", "UTF-16LE"),
+       "http://z/"},
+      {"the UTF-7 section", ie, cafe},
+      {"the UTF-7 section first", "[InternetShortcut.W]\r\nURL=http://example.com/caf+AOk-\r\n"
+                                  "[InternetShortcut]\r\nURL=http://example.com/caf?\r\n", cafe},
+      {"UTF-7 of a pair and a plus", "[InternetShortcut]\nURL=?\n[InternetShortcut.W]\nURL=http://example.com/"
+                                     "+2D3eAA-/a+-b\n", "http://example.com/\xF0\x9F\x98\x80/a+b"},
+      {"UTF-7 ended by a character", "[InternetShortcut.W]\r\nURL=http://example.com/caf+AOk.x\r\n",
+       cafe + ".x"},
+      {"the UTF-7 section without URL=", "[InternetShortcut]\r\nURL=http://a/\r\n[InternetShortcut.W]\r\n"
+                                         "IconIndex=1\r\n[Other]\r\nURL=http://b/\r\n", "http://a/"},
+      {"the UTF-7 section in UTF-16", kLeBom + encoded(ie, "UTF-16LE"), cafe},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = favorite("a.url", c.data);
+    Outcome outcome = drive("convert", path);
+    ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+    EXPECT_EQ(outcome.result["SetTo"], "0");
+    EXPECT_EQ(outcome.result["convert"], "0");
+    EXPECT_EQ(outcome.trace, life(kTyped + read_lines("a", c.url) + "convert(): "));
+    EXPECT_EQ(attributes(path)["user.haiku.META:url"], "52545343" + hex(c.url) + "00");
+    ASSERT_EQ(unlink(path.c_str()), 0);
+  }
+}
+
+// Text that its mark or its UTF-7 section says is something it is not can be no address:
+// the read fails, traced with a code the trace names, and the file keeps its data.
+TEST_F(BookmarkTest, TextThatCannotBeReadAsAFavoriteIsLeftWithItsData) {
+  const std::string le = kLeBom + encoded("URL=http://a/", "UTF-16LE");
+  const struct {
+    const char* what;
+    std::string data;
+  } cases[] = {
+      {"UTF-16 LE, a lone low surrogate", le + std::string("\x00\xDC\r\0\n\0", 6)},
+      {"UTF-16 LE, a high surrogate before a letter", le + std::string("\x3D\xD8x\0", 4)},
+      {"UTF-16 LE, a high surrogate last", le + std::string("\x3D\xD8", 2)},
+      {"UTF-16 BE, half a unit last", kBeBom + encoded("URL=http://a/\r\n", "UTF-16BE") + std::string(1, '\0')},
+      {"UTF-7, bits left over", "[InternetShortcut.W]\r\nURL=http://example.com/caf+AOl-\r\n"},
+      {"UTF-7, an empty shift", "[InternetShortcut.W]\r\nURL=http://example.com/+.\r\n"},
+      {"UTF-7, a line feed spelled", "[InternetShortcut.W]\r\nURL=http://a/+AAo-URL=http://b/\r\n"},
+      {"UTF-7, a zero spelled", "[InternetShortcut.W]\r\nURL=http://a/+AAA-\r\n"},
+      {"UTF-7, an 8-bit byte", "[InternetShortcut.W]\r\nURL=http://example.com/caf\xC3\xA9\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = favorite("a.url", c.data);
+    Outcome outcome = drive("convert", path);
+    ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+    EXPECT_EQ(outcome.result["SetTo"], status_text(B_BAD_VALUE));
+    EXPECT_EQ(outcome.result.count("convert"), 0u);
+    EXPECT_EQ(outcome.trace, life(kTyped + "extract_title(): 'a'\nextract_url() IN: ie_file.Read()B_BAD_VALUE \n"));
+    EXPECT_EQ(read_file(path), c.data);
+    EXPECT_EQ(attributes(path).count("user.haiku.META:url"), 0u);
+    ASSERT_EQ(unlink(path.c_str()), 0);
+  }
+}
+
+// A writer still saving the favorite appends to it between the record's look at its size
+// and its read: the record reads on to the end, or, past the limit, refuses it whole.
+TEST_F(BookmarkTest, AFavoriteThatGrowsWhileItIsReadIsReadWholeOrRefused) {
+  ASSERT_TRUE(std::ifstream(bin("program-grow-shim.so")).good());
+  const std::string padding = "\r\n" + std::string(666'668 - 13, 'x');
+  const struct {
+    const char* what;
+    std::string tail;
+    std::string trace;  // after the title's line
+    std::string url;    // empty: refused
+  } cases[] = {
+      {"to 650 KiB", "mple.com/\r\n" + padding,
+       "extract_url() IN: 'http://example.com/'\nextract_url() OUT\nSetTo() OUT\nconvert(): ", "http://example.com/"},
+      {"past a mebibyte", "mple.com/\r\n" + std::string(3 << 20, 'x'), "extract_url() IN: ie_file.Read()", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string start = "[InternetShortcut]\r\nURL=http://exa";
+    std::string path = favorite("a.url", start);
+    const std::string tail = dir / "tail";
+    write_file(tail, c.tail);
+    Outcome outcome = drive("convert", path,
+                            {"env", "LD_PRELOAD=" + bin("program-grow-shim.so"), "ASAN_OPTIONS=verify_asan_link_order=0",
+                             "NUBRAK_TEST_GROW_PATH=" + path, "NUBRAK_TEST_GROW_FROM=" + tail});
+    ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+    EXPECT_EQ(outcome.trace, life(kTyped + "extract_title(): 'a'\n" + c.trace));
+    if (c.url.empty()) {
+      EXPECT_EQ(outcome.result["SetTo"], status_text(B_FILE_TOO_LARGE));
+      EXPECT_EQ(read_file(path), start + c.tail) << "the file keeps its data";
+      EXPECT_EQ(attributes(path).count("user.haiku.META:url"), 0u);
+    } else {
+      EXPECT_EQ(outcome.result["SetTo"], "0");
+      EXPECT_EQ(outcome.result["url"], c.url);
+      EXPECT_EQ(attributes(path)["user.haiku.META:url"], "52545343" + hex(c.url) + "00");
+    }
+    ASSERT_EQ(unlink(path.c_str()), 0);
+  }
 }
 
 TEST_F(BookmarkTest, ConvertWritesTheBookmarkInPlace) {

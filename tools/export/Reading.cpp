@@ -2,7 +2,6 @@
 
 #include <strings.h>
 
-#include <memory>
 
 #include <Errors.h>
 #include <File.h>
@@ -39,12 +38,15 @@ status_t read_favorite(BFile* file, const entry_ref& ref, Reading* reading, cons
   *step = "it is larger than a favorite can be";
   if (size > Nubrak_bookmark::kMaxFavoriteData) return B_BAD_DATA;
   *step = "reading it";
-  std::unique_ptr<char[]> data(new char[size + 1]);
-  ssize_t read = file->Read(data.get(), static_cast<size_t>(size));
-  if (read < 0) return static_cast<status_t>(read);
-  data[read] = '\0';
+  std::string data;
+  if (ssize_t read = Nubrak_bookmark::read_data(file, size, &data); read < 0)
+    return static_cast<status_t>(read);
+  *step = "reading its text";
+  BString address;
+  if (status_t status = Nubrak_bookmark::address_from_data(data, &address); status != B_OK)
+    return status;
   reading->kind = Reading::kFavorite;
-  reading->address = Nubrak_bookmark::address_from_data(data.get()).String();
+  reading->address = address.String();
   reading->title = Nubrak_bookmark::title_from_name(ref.name).String();
   return B_OK;
 }

@@ -1,0 +1,21 @@
+// Nubrak_text: a favorite's data as the text its writer meant, in UTF-8.
+//
+// Windows tools save favorites as UTF-16 or UTF-8 with a byte-order mark, and Internet
+// Explorer spells an address its code page cannot hold in UTF-7. These belong to the
+// favorite's format, not to the platform, so they stand beside the record.
+#pragma once
+
+#include <String.h>
+#include <SupportDefs.h>
+
+#include <cstddef>
+
+class Nubrak_text {
+ public:
+  // `data` up to its first zero character, as UTF-8. Data without a byte-order mark is
+  // taken byte for byte. B_BAD_VALUE when a mark names an encoding the data breaks.
+  static status_t decode(const char* data, size_t length, BString* text);
+  // RFC 2152 UTF-7 as UTF-8. B_BAD_VALUE when it is not UTF-7, or when it spells a line
+  // break or a zero, which no address can hold.
+  static status_t from_utf7(const char* text, BString* out);
+};
