@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -548,6 +550,159 @@ TEST_F(Export, ABookmarkChangedDuringItsRestoreIsLeftAsItWasChanged) {
   EXPECT_EQ(attributes(path)["user.haiku.META:title"], type_attribute("RTSC", "Renamed"));
   for (const auto& entry : std::filesystem::directory_iterator(folder))
     EXPECT_EQ(entry.path().filename().string().find(".nubrak-restore-"), std::string::npos);
+}
+
+// Between the restore's read of a bookmark and its open, another file takes the
+// bookmark's name, or the bookmark a new address: the restore leaves the file as it is
+// then, and says so.
+TEST_F(Export, ABookmarkReplacedOrReaddressedAfterItsReadIsLeftAsItIsThen) {
+  ASSERT_TRUE(exists(bin("e2e-swap-shim.so")));
+  std::string asan = getenv("ASAN_OPTIONS") != nullptr ? getenv("ASAN_OPTIONS") : "";
+  const std::string other = dir / "Other.txt";
+  const struct {
+    const char* what;
+    std::string swap;
+    std::string data;  // of the file under the bookmark's name afterwards
+    std::string address;  // its META:url afterwards, with the type code; empty: none
+  } cases[] = {
+      {"another file moved in", "NUBRAK_TEST_SWAP_FILE=" + other, "someone else's notes\n", ""},
+      {"a new address", "NUBRAK_TEST_SWAP_URL=http://new.example/", "",
+       type_attribute("RTSC", "http://new.example/")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir run_dir;
+    const std::string folder = run_dir / "Favorites";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::string path = folder + "/One.url";
+    write_file(path, favorite_data("http://old.example/"));
+    ASSERT_EQ(run({bin("export-convert"), path}).exit_code, 0);
+    write_file(other, "someone else's notes\n");
+
+    RunOptions options;
+    // After the read, just before the restore opens the file again.
+    options.env = {"LD_PRELOAD=" + bin("e2e-swap-shim.so"),
+                   "ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0",
+                   "NUBRAK_TEST_SWAP_NAME=One.url", "NUBRAK_TEST_SWAP_READ=1", "NUBRAK_TEST_SWAP_AT=2", c.swap};
+    RunResult restored = run({bin("nubrak-export"), "--restore", folder}, options);
+    EXPECT_EQ(restored.exit_code, 1);
+    EXPECT_EQ(restored.err, "nubrak-export: " + path +
+                                ": left alone: it could not be restored (seeing it is the bookmark "
+                                "that was read: B_BUSY)\n");
+    EXPECT_EQ(read_file(path), c.data);
+    auto now = attributes(path);
+    if (c.address.empty())
+      EXPECT_EQ(now.count("user.haiku.META:url"), 0u);
+    else
+      EXPECT_EQ(now["user.haiku.META:url"], c.address);
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      EXPECT_EQ(entry.path().filename().string().find(".nubrak-restore-"), std::string::npos);
+  }
+}
+
+// A read-only bookmark is restored by its owner to a read-only favorite: the mode is
+// given last, after the attributes.
+TEST_F(Export, AReadOnlyBookmarkIsRestoredByItsOwnerAndStaysReadOnly) {
+  // Only a real other user meets file modes: the tests may run as root.
+  const bool as_root = geteuid() == 0;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  const std::string folder = root();
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  const std::string path = folder + "/One.url";
+  write_file(path, favorite_data("http://example.com/one"));
+  ASSERT_EQ(run({bin("export-convert"), path}).exit_code, 0);
+  set_raw(path, "user.comment", "kept");
+  if (as_root) {
+    struct passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    ASSERT_EQ(chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  }
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+
+  std::vector<std::string> argv;
+  if (as_root) argv = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+  argv.insert(argv.end(), {bin("nubrak-export"), "--restore", folder});
+  RunResult restored = run(argv);
+  EXPECT_EQ(restored.exit_code, 0) << restored.err;
+  EXPECT_EQ(restored.err, "");
+  EXPECT_EQ(read_file(path), favorite_data("http://example.com/one"));
+  EXPECT_EQ(attributes(path), (std::map<std::string, std::string>{
+                                  {"user.comment", "kept"},
+                                  {"user.haiku.BEOS:TYPE", type_attribute("SMIM", kFavoriteType)}}));
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+}
+
+// A restore killed just before its new file takes the bookmark's place leaves that file
+// beside it. The next export or restore of the folder neither lists nor keeps it; a new
+// file whose restore still runs (it holds the file's lock) it leaves alone.
+TEST_F(Export, ANewFileOfARestoreCutShortIsNeitherListedNorKept) {
+  std::string asan = getenv("ASAN_OPTIONS") != nullptr ? getenv("ASAN_OPTIONS") : "";
+  const struct {
+    const char* what;
+    std::vector<std::string> options;
+  } cases[] = {
+      {"export", {}},
+      {"restore", {"--restore"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir run_dir;
+    const std::string folder = run_dir / "Favorites";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::string path = folder + "/One.url";
+    write_file(path, favorite_data("http://example.com/one"));
+    ASSERT_EQ(run({bin("export-convert"), path}).exit_code, 0);
+
+    RunOptions options;
+    options.env = {"LD_PRELOAD=" + bin("export-kill-shim.so"),
+                   "ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0",
+                   "NUBRAK_KILL_BEFORE=renameat"};
+    RunResult killed = run({bin("nubrak-export"), "--restore", folder}, options);
+    ASSERT_EQ(killed.exit_code, 128 + SIGKILL) << killed.err;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      if (entry.path().filename().string().rfind(".nubrak-restore-", 0) == 0) left.push_back(entry.path());
+    ASSERT_EQ(left.size(), 1u);
+    // One whose writer runs: the test holds its lock.
+    const std::string running = folder + "/.nubrak-restore-1-0";
+    write_file(running, favorite_data("http://example.com/running"));
+    set_raw(running, "user.haiku.BEOS:TYPE", type_attribute("SMIM", kFavoriteType));
+    int lock = open(running.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+
+    std::vector<std::string> argv{bin("nubrak-export")};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    argv.push_back(folder);
+    RunResult next = run(argv);
+    close(lock);
+    EXPECT_EQ(next.exit_code, 0) << next.err;
+    EXPECT_EQ(next.err, "nubrak-export: " + left[0] + ": removed: a restore that was cut short left it\n");
+    EXPECT_EQ(next.out.find(".nubrak-restore-"), std::string::npos) << next.out;
+    EXPECT_EQ(next.out.find("running"), std::string::npos) << next.out;
+    EXPECT_FALSE(exists(left[0]));
+    EXPECT_TRUE(exists(running));
+  }
+}
+
+// Favorites not yet converted are read as the program reads them: marked UTF-16 and the
+// UTF-7 address section decoded, text that is neither left out.
+TEST_F(Export, UnconvertedFavoritesInOtherEncodingsAreReadAsTheProgramReadsThem) {
+  ASSERT_EQ(mkdir(root().c_str(), 0755), 0);
+  const std::string le = std::string("\xFF\xFE", 2) + std::string("U\0R\0L\0=\0h\0t\0t\0p\0:\0/\0/\0a\0/\0\xE9\0\r\0\n\0", 32);
+  write_file(root() + "/Wide.url", le);
+  write_file(root() + "/Seven.url", "[InternetShortcut]\r\nURL=http://b/caf?\r\n[InternetShortcut.W]\r\n"
+                                    "URL=http://b/caf+AOk-\r\n");
+  write_file(root() + "/Broken.url", std::string("\xFF\xFEU\0\x00\xDC", 6));
+  RunResult exported = export_tree();
+  EXPECT_EQ(exported.exit_code, 1);
+  EXPECT_NE(exported.out.find("HREF=\"http://a/%C3%A9\""), std::string::npos) << exported.out;
+  EXPECT_NE(exported.out.find("HREF=\"http://b/caf%C3%A9\""), std::string::npos) << exported.out;
+  EXPECT_EQ(exported.err, "nubrak-export: " + root() +
+                              "/Broken.url: left out: it cannot be read (reading its text: B_BAD_VALUE)\n");
 }
 
 // A bookmark deeper than a path can name is restored from the folders the walk holds

@@ -1,6 +1,7 @@
 #include "Reading.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 
 #include <Errors.h>
@@ -16,9 +17,6 @@ namespace nubrak_export {
 const char* const kBookmarkType = "application/x-vnd.Be-bookmark";
 const char* const kFavoriteType = "application/x-vnd.Microsoft-InternetExplorerShortcut";
 
-namespace {
-
-// A string attribute whole, without its zero byte; B_ENTRY_NOT_FOUND when it is missing.
 status_t read_text(const BNode& node, const char* name, std::string* text) {
   attr_info info;
   if (status_t status = node.GetAttrInfo(name, &info); status != B_OK) return status;
@@ -29,6 +27,8 @@ status_t read_text(const BNode& node, const char* name, std::string* text) {
   *text = value.substr(0, value.find('\0'));
   return B_OK;
 }
+
+namespace {
 
 // The favorite's data, read by the program's own rule; the file is only read.
 status_t read_favorite(BFile* file, const entry_ref& ref, Reading* reading, const char** step) {
@@ -63,14 +63,20 @@ status_t read_file(const entry_ref& ref, Reading* reading, const char** step) {
   char type[B_MIME_TYPE_LENGTH];
   status_t typed = info.GetType(type);
   if (typed == B_OK && strcasecmp(type, kBookmarkType) == 0) {
+    // Looked at before the attributes, so that a change made while they are read shows.
+    *step = "reading its size";
+    struct stat st;
+    if (status_t status = file.GetStat(&st); status != B_OK) return status;
+    reading->data_size = st.st_size;
+    reading->device = st.st_dev;
+    reading->inode = st.st_ino;
+    reading->changed = st.st_ctim;
     *step = "reading its META:url attribute";
     if (status_t status = read_text(file, "META:url", &reading->address); status != B_OK)
       return status;
     // A bookmark without a title is named after its file, as a favorite is.
     if (read_text(file, "META:title", &reading->title) != B_OK)
       reading->title = Nubrak_bookmark::title_from_name(ref.name).String();
-    *step = "reading its size";
-    if (status_t status = file.GetSize(&reading->data_size); status != B_OK) return status;
     reading->kind = Reading::kBookmark;
     return B_OK;
   }

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -26,22 +27,29 @@ namespace {
 
 using platform::Descriptor;
 
+// Every new file's name begins so: the walk passes such files by, and a hidden name keeps
+// them out of a user's sight while they last.
+constexpr const char kRestorePrefix[] = ".nubrak-restore-";
+
 // The new file until it has taken the bookmark's place. Made without a name where the
 // file system allows it (O_TMPFILE), so that a restore killed meanwhile leaves nothing
 // behind; it is named only to be renamed over the bookmark. Elsewhere it has a temporary
-// name from the start, removed if it never takes the bookmark's place.
+// name from the start, removed if it never takes the bookmark's place. Either way it is
+// locked while its writer lives, so that a later walk can tell an abandoned one.
 class TemporaryFile {
  public:
   TemporaryFile(int folder, const std::string& folder_path) : folder_(folder) {
     fd_ = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd_ >= 0) return;
-    std::string path = folder_path + "/" + kPrefix + "XXXXXX";
-    fd_ = mkostemp(path.data(), O_CLOEXEC);
     if (fd_ < 0) {
-      status_ = status_from_errno(errno);
-      return;
+      std::string path = folder_path + "/" + kRestorePrefix + "XXXXXX";
+      fd_ = mkostemp(path.data(), O_CLOEXEC);
+      if (fd_ < 0) {
+        status_ = status_from_errno(errno);
+        return;
+      }
+      leaf_ = path.substr(path.rfind('/') + 1);
     }
-    leaf_ = path.substr(path.rfind('/') + 1);
+    if (flock(fd_, LOCK_EX | LOCK_NB) != 0) status_ = status_from_errno(errno);
   }
   ~TemporaryFile() {
     if (fd_ >= 0) close(fd_);
@@ -58,7 +66,7 @@ class TemporaryFile {
       // privilege that users do not have.
       const std::string self = this->self();
       for (unsigned attempt = 0;; ++attempt) {
-        std::string name = kPrefix + std::to_string(getpid()) + "-" + std::to_string(attempt);
+        std::string name = kRestorePrefix + std::to_string(getpid()) + "-" + std::to_string(attempt);
         if (linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
           leaf_ = std::move(name);
           break;
@@ -74,7 +82,6 @@ class TemporaryFile {
   std::string self() const { return platform::descriptor_path(fd_); }
 
  private:
-  static constexpr const char* kPrefix = ".nubrak-restore-";
   int folder_;
   int fd_ = -1;
   std::string leaf_;
@@ -121,6 +128,13 @@ status_t copy_user_attributes(int from, int to) {
   return B_OK;
 }
 
+// The same file as `read` saw, and no change to it since: any change moves its
+// status-change time.
+bool unchanged_since(const struct stat& st, const Reading& read) {
+  return st.st_dev == read.device && st.st_ino == read.inode &&
+         st.st_ctim.tv_sec == read.changed.tv_sec && st.st_ctim.tv_nsec == read.changed.tv_nsec;
+}
+
 status_t remove_if_there(BNode* node, const char* name) {
   status_t status = node->RemoveAttr(name);
   return status == B_ENTRY_NOT_FOUND ? B_OK : status;
@@ -132,7 +146,25 @@ std::string favorite_data(const std::string& address) {
   return "[InternetShortcut]\r\nURL=" + address + "\r\n";
 }
 
-status_t restore_bookmark(const entry_ref& ref, const std::string& address, int* folder_fd,
+bool is_restore_file(const char* name) {
+  return std::strncmp(name, kRestorePrefix, sizeof kRestorePrefix - 1) == 0;
+}
+
+bool remove_if_abandoned(int folder_fd, const char* name) {
+  Descriptor file(openat(folder_fd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  struct stat st;
+  if (file.get() < 0 || fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  // Its writer holds the lock until it ends; a writer gives a name only to a file it has
+  // locked, and never one that is taken, so the name is this file's until it goes.
+  if (flock(file.get(), LOCK_EX | LOCK_NB) != 0) return false;
+  struct stat named;
+  if (fstatat(folder_fd, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != st.st_dev ||
+      named.st_ino != st.st_ino)
+    return false;
+  return unlinkat(folder_fd, name, 0) == 0;
+}
+
+status_t restore_bookmark(const entry_ref& ref, const Reading& read, int* folder_fd,
                           std::string* folder_path, const char** step) {
   *step = "finding its folder";
   BPath path(&ref);
@@ -153,18 +185,25 @@ status_t restore_bookmark(const entry_ref& ref, const std::string& address, int*
   if (bookmark.get() < 0) return status_from_errno(errno);
   struct stat st;
   if (fstat(bookmark.get(), &st) != 0) return status_from_errno(errno);
+  // Another file may have taken the name since the bookmark was read, or the bookmark a
+  // new address: either would be lost to a favorite of the old one.
+  *step = "seeing it is the bookmark that was read";
+  if (!unchanged_since(st, read)) return B_BUSY;
+  BNode opened(platform::descriptor_path(bookmark.get()).c_str());
+  std::string address;
+  if (status_t status = read_text(opened, "META:url", &address); status != B_OK) return status;
+  if (address != read.address) return B_BUSY;
 
   *step = "creating the new file beside it";
   TemporaryFile favorite(folder.get(), parent.Path());
   if (status_t status = favorite.InitCheck(); status != B_OK) return status;
   *step = "writing the new file";
-  if (status_t status = write_all(favorite.fd(), favorite_data(address)); status != B_OK)
+  if (status_t status = write_all(favorite.fd(), favorite_data(read.address)); status != B_OK)
     return status;
-  *step = "keeping its owner and permissions";
+  *step = "keeping its owner";
   if ((st.st_uid != geteuid() || st.st_gid != getegid()) &&
       fchown(favorite.fd(), st.st_uid, st.st_gid) != 0)
     return status_from_errno(errno);
-  if (fchmod(favorite.fd(), st.st_mode & 07777) != 0) return status_from_errno(errno);
   *step = "copying its attributes";
   if (status_t status = copy_user_attributes(bookmark.get(), favorite.fd()); status != B_OK)
     return status;
@@ -178,6 +217,9 @@ status_t restore_bookmark(const entry_ref& ref, const std::string& address, int*
   if (status_t status = remove_if_there(&node, "META:title"); status != B_OK) return status;
   BNodeInfo info(&node);
   if (status_t status = info.SetType(kFavoriteType); status != B_OK) return status;
+  // Last of the changes: a read-only mode would refuse its owner the attributes.
+  *step = "keeping its permissions";
+  if (fchmod(favorite.fd(), st.st_mode & 07777) != 0) return status_from_errno(errno);
 
   // Only a new file that is safely on disk may take the bookmark's place.
   *step = "syncing the new file";
@@ -190,8 +232,7 @@ status_t restore_bookmark(const entry_ref& ref, const std::string& address, int*
   *step = "seeing it unchanged since it was opened";
   struct stat now;
   if (fstat(bookmark.get(), &now) != 0) return status_from_errno(errno);
-  if (now.st_ctim.tv_sec != st.st_ctim.tv_sec || now.st_ctim.tv_nsec != st.st_ctim.tv_nsec)
-    return B_BUSY;
+  if (!unchanged_since(now, read)) return B_BUSY;
   *step = "putting the new file in its place";
   if (renameat(folder.get(), leaf, folder.get(), ref.name) != 0)
     return status_from_errno(errno);

@@ -10,17 +10,26 @@
 #include <EntryRef.h>
 #include <SupportDefs.h>
 
+#include "Reading.h"
+
 namespace nubrak_export {
 
 // The favorite's data for `address`, as every reader of favorites takes it.
 std::string favorite_data(const std::string& address);
 
-// Replaces the bookmark `ref` by a favorite of `address`: written beside it, synced,
-// then renamed over it in its folder, shown as `folder_path`; on success `folder_fd` is a
-// descriptor of that folder, the caller's. On failure the bookmark is as it was and
-// `step` names what failed.
-status_t restore_bookmark(const entry_ref& ref, const std::string& address, int* folder_fd,
+// Replaces the bookmark `ref`, as `read` saw it, by a favorite of its address: written
+// beside it, synced, then renamed over it in its folder, shown as `folder_path`; on
+// success `folder_fd` is a descriptor of that folder, the caller's. A file that is no
+// longer the bookmark read, or that changed since, is left alone (B_BUSY). On failure the
+// bookmark is as it was and `step` names what failed.
+status_t restore_bookmark(const entry_ref& ref, const Reading& read, int* folder_fd,
                           std::string* folder_path, const char** step);
+
+// Whether `name` is that of a restore's new file before it takes a bookmark's place.
+bool is_restore_file(const char* name);
+// Removes the new file `name` of the folder `folder_fd` when its restore is gone (killed,
+// or cut off by a power loss); true when it did.
+bool remove_if_abandoned(int folder_fd, const char* name);
 
 // Makes the renames in the folders handed to it last. Until then a crash may bring back a
 // bookmark whole, never lose one: one sync per folder, not per file, is enough. One folder

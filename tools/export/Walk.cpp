@@ -6,6 +6,8 @@
 #include <Entry.h>
 #include <Errors.h>
 
+#include "Restore.h"
+#include "support/Descriptor.h"
 #include "support/Diagnostics.h"
 
 namespace nubrak_export {
@@ -73,8 +75,18 @@ void Walk::walk(const entry_ref& ref, const std::string& path) {
     if (entry.GetName(name) != B_OK) name[0] = '\0';
     visitor_->enter_folder(name);
     entry_ref child;
-    while (folder.GetNextRef(&child) == B_OK)
-      walk(child, path + (path.empty() || path.back() != '/' ? "/" : "") + child.name);
+    while (folder.GetNextRef(&child) == B_OK) {
+      const std::string child_path = path + (path.empty() || path.back() != '/' ? "/" : "") + child.name;
+      // A restore's new file is no bookmark of the user's; one whose restore was cut
+      // short would otherwise stay for ever.
+      if (is_restore_file(child.name)) {
+        platform::Descriptor at(folder.Dup());
+        if (at.get() >= 0 && remove_if_abandoned(at.get(), child.name))
+          platform::diag("%s: removed: a restore that was cut short left it", displayable(child_path).c_str());
+        continue;
+      }
+      walk(child, child_path);
+    }
     visitor_->leave_folder();
     open_folders_.erase(id);
   } else if (entry.IsFile()) {

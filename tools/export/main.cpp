@@ -108,7 +108,7 @@ class Restorer : public WalkVisitor {
     const char* step = "";
     std::string folder;
     int folder_fd = -1;
-    if (status_t status = restore_bookmark(ref, reading.address, &folder_fd, &folder, &step);
+    if (status_t status = restore_bookmark(ref, reading, &folder_fd, &folder, &step);
         status != B_OK) {
       walk_->left_out(path, "left alone: it could not be restored",
                       std::string(step) + ": " + status_name(status));

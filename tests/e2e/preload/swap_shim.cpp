@@ -1,14 +1,16 @@
 // Preloaded into the program: at the first open for reading and writing of the entry named
 // $NUBRAK_TEST_SWAP_NAME (of it as a folder, with $NUBRAK_TEST_SWAP_FOLDER set; for reading
-// only, with $NUBRAK_TEST_SWAP_READ set), it
+// only, with $NUBRAK_TEST_SWAP_READ set; the Nth such open, with $NUBRAK_TEST_SWAP_AT=N), it
 // puts something else in that entry's place, a link to $NUBRAK_TEST_SWAP_LINK or the file
 // $NUBRAK_TEST_SWAP_FILE, as someone who can write into a dropped folder could between the
 // walk's look at an entry and its open: before that open, or with $NUBRAK_TEST_SWAP_AFTER
-// set, right after it. With $NUBRAK_TEST_KIND_UNLISTED set, folder listings do not give
-// that entry's kind, as some file systems give none.
+// set, right after it. With $NUBRAK_TEST_SWAP_URL set, the entry stays and its bookmark
+// address becomes that text instead. With $NUBRAK_TEST_KIND_UNLISTED set, folder listings
+// do not give that entry's kind, as some file systems give none.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -30,6 +32,12 @@ void swap_entry(int dirfd, const char* name) {
                           ? renameat(dirfd, name, dirfd, aside.c_str()) == 0
                           : unlinkat(dirfd, name, 0) == 0;
     if (!gone || symlinkat(target, dirfd, name) != 0) std::perror("swap shim: link");
+  } else if (const char* url = std::getenv("NUBRAK_TEST_SWAP_URL")) {
+    const std::string value = std::string("RTSC") + url + '\0';  // the type code, then the text
+    const std::string path =
+        dirfd == AT_FDCWD ? std::string(name) : "/proc/self/fd/" + std::to_string(dirfd) + "/" + name;
+    if (setxattr(path.c_str(), "user.haiku.META:url", value.data(), value.size(), 0) != 0)
+      std::perror("swap shim: address");
   } else if (const char* file = std::getenv("NUBRAK_TEST_SWAP_FILE")) {
     if (renameat(AT_FDCWD, file, dirfd, name) != 0) std::perror("swap shim: rename");
   }
@@ -43,7 +51,10 @@ int open_through(int dirfd, const char* path, int flags, mode_t mode) {
                      : std::getenv("NUBRAK_TEST_SWAP_READ") != nullptr
                          ? (flags & O_ACCMODE) == O_RDONLY && (flags & O_DIRECTORY) == 0
                          : (flags & O_ACCMODE) == O_RDWR;
-  const bool now = name != nullptr && chosen && std::strcmp(path, name) == 0 && !swapped.exchange(true);
+  static std::atomic<long> met{0};
+  static const long at = std::getenv("NUBRAK_TEST_SWAP_AT") != nullptr ? std::atol(std::getenv("NUBRAK_TEST_SWAP_AT")) : 1;
+  const bool now = name != nullptr && chosen && std::strcmp(path, name) == 0 && ++met >= at &&
+                   !swapped.exchange(true);
   const bool after = std::getenv("NUBRAK_TEST_SWAP_AFTER") != nullptr;
   if (now && !after) swap_entry(dirfd, path);
   const int fd = real_openat(dirfd, path, flags, mode);

@@ -1,5 +1,6 @@
 // Preloaded into a restore: the process kills itself just before the Nth call that
-// changes a file (NUBRAK_KILL_AT_STEP=N), as a power cut or a kill -9 would end it there;
+// changes a file (NUBRAK_KILL_AT_STEP=N), or before the first call of one name
+// (NUBRAK_KILL_BEFORE=renameat), as a power cut or a kill -9 would end it there;
 // or, with NUBRAK_RETITLE_AT_SYNC=PATH, gives the bookmark PATH a new title at the first
 // sync, as another program could while the restore runs.
 #include <dlfcn.h>
@@ -11,6 +12,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -27,7 +29,9 @@ void step(const char* call) {
     const char* value = getenv("NUBRAK_KILL_AT_STEP");
     return value != nullptr ? strtol(value, nullptr, 10) : 0L;
   }();
-  if (kill_at <= 0 || ++count != kill_at) return;
+  static const char* const kill_before = getenv("NUBRAK_KILL_BEFORE");
+  const bool named = kill_before != nullptr && strcmp(kill_before, call) == 0;
+  if (!named && (kill_at <= 0 || ++count != kill_at)) return;
   const std::string line = std::string("killed before ") + call + "\n";
   next<ssize_t (*)(int, const void*, size_t)>("write")(2, line.data(), line.size());
   raise(SIGKILL);
