@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (record->title != "x") fail("the title is not the name less its suffix");
     if (record->url.FindFirst("\n") != B_ERROR) fail("the address runs past its line");
     // Decoded, a UTF-16 unit of two bytes takes up to three in UTF-8.
-    if (static_cast<size_t>(record->url.Length()) > content_size / 2 * 3)
+    if (static_cast<size_t>(record->url.Length()) > content_size * 3 / 2)
       fail("the address is longer than its data can spell");
   } else if (attribute == 0 && status != B_BAD_VALUE) {
     fail("an untyped x.url was refused, and not for text it cannot be");
