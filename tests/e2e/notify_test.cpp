@@ -134,6 +134,7 @@ TEST(Notify, StandardOutputIsTheSameWithoutADaemon) {
   DropRun with = drop_mixed(true);
   DropRun without = drop_mixed(false);
   EXPECT_FALSE(with.out.empty());
+  EXPECT_EQ(with.word.summary, "Converted 2 favorites");  // the word was given, beside the trace
   EXPECT_EQ(with.out, without.out);
   // At most one line says that nobody shows the word.
   size_t said = 0;
