@@ -15,6 +15,7 @@ packages=(
   appstream gtk-update-icon-cache dpkg-dev file man-db
   clang libclang-rt-14-dev
   firefox-esr sqlite3  # a real browser imports the exported bookmark file; sqlite3 reads what it took
+  dunst  # a real notification daemon shows what each drop did, in the drop notification tests
 )
 
 missing=()

@@ -19,6 +19,7 @@
 #include "Roster.h"
 #include "app/ScriptingHooks.h"
 #include "support/BusName.h"
+#include "app/bus/Notifications.h"
 #include "app/bus/Registration.h"
 #include "app/bus/SessionBus.h"
 #include "support/Diagnostics.h"
@@ -32,6 +33,7 @@ struct Session {
   std::mutex mutex;
   BApplication* app = nullptr;
   std::string bus_name;
+  std::string signature;
   std::vector<guint> registrations;
   bool owner = false;
   uint32 flags = B_MULTIPLE_LAUNCH;
@@ -393,6 +395,7 @@ status_t app_session_start(BApplication* app, const char* signature, int argc, c
     std::lock_guard<std::mutex> lock(session().mutex);
     session().app = app;
     session().bus_name = name;
+    session().signature = signature;
     session().flags = flags;
   }
   GDBusConnection* connection = bus::SessionBus::Get().Connection();
@@ -455,6 +458,22 @@ status_t app_session_start(BApplication* app, const char* signature, int argc, c
   diag("neither owns nor reaches the instance of %s; running on its own", signature);
   keep_first();
   return B_ERROR;
+}
+
+void app_session_notify(const std::string& summary, const std::string& body) {
+  std::string name;
+  std::string signature;
+  {
+    std::lock_guard<std::mutex> lock(session().mutex);
+    if (session().app == nullptr) return;
+    name = session().bus_name;
+    signature = session().signature;
+  }
+  const AppResources* resources = app_resources();
+  if (resources != nullptr && g_ascii_strcasecmp(resources->signature.c_str(), signature.c_str()) != 0)
+    resources = nullptr;
+  // The icon and the desktop entry are named after the bus name, as registration wrote them.
+  bus::notify({bus::application_name(signature.c_str(), resources), name, name, summary, body});
 }
 
 void app_session_stop() {

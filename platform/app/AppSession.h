@@ -1,6 +1,8 @@
 // The application's presence on the session bus, started by the BApplication constructor.
 #pragma once
 
+#include <string>
+
 #include "SupportDefs.h"
 
 class BApplication;
@@ -21,6 +23,10 @@ status_t app_session_start(BApplication* app, const char* signature, int argc, c
 
 // The B_ARGV_RECEIVED message of a command line: its words, "argc" and the working folder.
 BMessage argv_message(int argc, char** argv);
+
+// Tells the desktop, in a notification under the application's name and icon, what some
+// piece of work did; returns at once. Nothing happens before the application has started.
+void app_session_notify(const std::string& summary, const std::string& body);
 
 // Leaves the bus; called when the application's loop has ended, and again (doing nothing
 // then) when the application object goes.

@@ -60,6 +60,8 @@ class BNode : public BStatable {
   status_t fail(status_t status);
 
  private:
+  ssize_t write_attr(const char* name, type_code type, off_t offset, const void* buffer,
+                     size_t length);
   status_t open_new(int at, const char* name, int flags, const struct stat* expected);
   // Becomes a user of the shared descriptor of `expected`, if there is one to take (open
   // for writing too, if `write`).

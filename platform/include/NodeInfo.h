@@ -24,6 +24,7 @@ class BNodeInfo {
   status_t SetType(const char* type);
 
  private:
+  status_t read_type(char* type) const;
   BNode* node_ = nullptr;
   status_t status_ = B_NO_INIT;
 };

@@ -33,6 +33,8 @@ class BWindow : public BLooper {
   void Quit() override;
   bool QuitRequested() override;
   void MessageReceived(BMessage* message) override;
+  // A drop (B_SIMPLE_DATA with "refs") ends with a desktop notification of what it did.
+  void DispatchMessage(BMessage* message, BHandler* target) override;
 
   // Screen coordinates of the window's content; while shown, where it really is.
   BRect Frame() const;

@@ -8,9 +8,12 @@
 #include "AppDefs.h"
 #include "EntryRef.h"
 #include "Errors.h"
+#include "app/AppSession.h"
 #include "app/QuitSignals.h"
 #include "interface/Display.h"
+#include "interface/DropWord.h"
 #include "interface/InterfaceRegistry.h"
+#include "storage/DropTally.h"
 #include "storage/LocalEntries.h"
 #include "support/Diagnostics.h"
 
@@ -118,6 +121,20 @@ void BWindow::Quit() {
 bool BWindow::QuitRequested() { return true; }
 
 void BWindow::MessageReceived(BMessage* message) { BLooper::MessageReceived(message); }
+
+void BWindow::DispatchMessage(BMessage* message, BHandler* target) {
+  if (message->what != B_SIMPLE_DATA || !message->HasField("refs")) {
+    BLooper::DispatchMessage(message, target);
+    return;
+  }
+  // Counted beside the walk while it runs. A walk that ends the window (a fatal alert, a
+  // quit signal) unwinds past the word: its alert or the program's end says enough.
+  platform::DropTally tally;
+  BLooper::DispatchMessage(message, target);
+  tally.Finish();
+  const platform::DropWord word = platform::drop_word(tally);
+  platform::app_session_notify(word.summary, word.body);
+}
 
 BRect BWindow::Frame() const {
   BRect frame;

@@ -11,7 +11,9 @@
 
 #include "Entry.h"
 #include "Errors.h"
+#include "NodeInfo.h"
 #include "Path.h"
+#include "storage/DropTally.h"
 #include "storage/EntryPath.h"
 
 namespace {
@@ -60,8 +62,23 @@ BFile::~BFile() = default;
 
 status_t BFile::SetTo(const entry_ref* ref, uint32 openMode) {
   storage_path::Reach where;
-  if (status_t status = storage_path::reach(ref, &where); status != B_OK) return fail(status);
-  return open(where.at, where.name.c_str(), openMode, where.listed);
+  status_t status = storage_path::reach(ref, &where);
+  if (status == B_OK) status = open(where.at, where.name.c_str(), openMode, where.listed);
+  else fail(status);
+  if ((openMode & 0x3) == B_READ_WRITE && platform::DropTally::Counting()) count_opened(ref, status);
+  return status;
+}
+
+// A drop's favorite record opens each file so; one it may not write is looked at read-only
+// for its type, so that the word on the drop can tell a favorite kept read-only from a
+// file that is none.
+void BFile::count_opened(const entry_ref* ref, status_t status) {
+  platform::DropTally::Opened(ref != nullptr && ref->name != nullptr ? ref->name : "", status);
+  if (status == B_OK) return;
+  BNode node(ref);
+  BNodeInfo info(&node);
+  char type[B_MIME_TYPE_LENGTH];
+  info.GetType(type);
 }
 
 status_t BFile::SetTo(const BEntry* entry, uint32 openMode) {
@@ -126,7 +143,9 @@ bool BFile::IsWritable() const {
 ssize_t BFile::Read(void* buffer, size_t size) {
   if (InitCheck() != B_OK) return InitCheck();
   if (status_t status = own_position(); status != B_OK) return status;
-  return transfer([&] { return read(descriptor(), buffer, size); });
+  ssize_t result = transfer([&] { return read(descriptor(), buffer, size); });
+  if (result < 0) platform::DropTally::ReadFailed(static_cast<status_t>(result));
+  return result;
 }
 
 ssize_t BFile::Write(const void* buffer, size_t size) {
@@ -172,12 +191,17 @@ status_t BFile::SetSize(off_t size) {
   if (size < 0) return B_BAD_VALUE;
   if (!IsWritable()) return status_from_errno(EINVAL);  // as ftruncate(2) on one
   size_kept_ = false;
-  if (ftruncate(descriptor(), size) != 0) return status_from_errno(errno);
-  return B_OK;
+  const status_t status = ftruncate(descriptor(), size) == 0 ? B_OK : status_from_errno(errno);
+  platform::DropTally::Emptied(size, status);
+  return status;
 }
 
 status_t BFile::GetSize(off_t* size) const {
-  if (InitCheck() != B_OK || !size_kept_) return BStatable::GetSize(size);
+  if (InitCheck() != B_OK || !size_kept_) {
+    const status_t status = BStatable::GetSize(size);
+    if (status != B_OK) platform::DropTally::ReadFailed(status);
+    return status;
+  }
   if (size == nullptr) return B_BAD_VALUE;
   *size = opened().st_size;
   return B_OK;

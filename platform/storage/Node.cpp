@@ -17,6 +17,7 @@
 #include "Entry.h"
 #include "Errors.h"
 #include "Path.h"
+#include "storage/DropTally.h"
 #include "storage/EntryPath.h"
 #include "storage/SharedOpen.h"
 #include "support/Descriptor.h"
@@ -174,6 +175,13 @@ status_t BNode::Sync() {
 
 ssize_t BNode::WriteAttr(const char* name, type_code type, off_t offset, const void* buffer,
                          size_t length) {
+  const ssize_t result = write_attr(name, type, offset, buffer, length);
+  platform::DropTally::AttributeWritten(name, buffer, length, result);
+  return result;
+}
+
+ssize_t BNode::write_attr(const char* name, type_code type, off_t offset, const void* buffer,
+                          size_t length) {
   if (status_ != B_OK) return status_;
   if ((buffer == nullptr && length > 0) || offset < 0) return B_BAD_VALUE;
   XattrName xname;

@@ -5,6 +5,7 @@
 
 #include "Errors.h"
 #include "Node.h"
+#include "storage/DropTally.h"
 
 namespace {
 constexpr char kTypeAttribute[] = "BEOS:TYPE";
@@ -24,6 +25,12 @@ status_t BNodeInfo::SetTo(BNode* node) {
 }
 
 status_t BNodeInfo::GetType(char* type) const {
+  const status_t status = read_type(type);
+  platform::DropTally::TypeRead(status, type);
+  return status;
+}
+
+status_t BNodeInfo::read_type(char* type) const {
   if (status_ != B_OK) return status_;
   if (type == nullptr) return B_BAD_VALUE;
   // Written as 'MIMS' by SetType, as 'MIME' by others: the text is what counts.

@@ -41,7 +41,10 @@ TEST(Signals, EachQuitSignalEndsTheProgramAsQuitDoesWithTheWholeTrace) {
     session.signal(number);
     EXPECT_EQ(session.wait_exit(), 0) << session.err();
     EXPECT_EQ(session.out(), shown + "window destructor\n");
-    EXPECT_EQ(session.err(), "");
+    // Nothing but, where no notification daemon can be started, the one line saying so.
+    std::string err = session.err();
+    if (err.rfind("nubrak: no notification daemon answers", 0) == 0) err.erase(0, err.find('\n') + 1);
+    EXPECT_EQ(err, "");
     EXPECT_TRUE(stored_position(session).has_value());
     expect_bookmark(session.file("News.url"), "http://news.example.org/", "News");
   }

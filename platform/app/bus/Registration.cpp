@@ -148,9 +148,7 @@ std::string entry_text(const std::string& bus_name, const char* signature,
   exec += " %F";
   GKeyFile* file = g_key_file_new();
   g_key_file_set_string(file, kEntryGroup, "Type", "Application");
-  const std::string name = resources != nullptr && !resources->short_info.empty()
-                               ? resources->short_info
-                               : std::string(signature);
+  const std::string name = application_name(signature, resources);
   g_key_file_set_string(file, kEntryGroup, "Name", name.c_str());
   if (resources != nullptr && !resources->long_info.empty() && resources->long_info != name)
     g_key_file_set_string(file, kEntryGroup, "Comment", resources->long_info.c_str());
@@ -191,6 +189,11 @@ void update_desktop_database(const std::string& folder) {
 }
 
 }  // namespace
+
+std::string application_name(const char* signature, const AppResources* resources) {
+  return resources != nullptr && !resources->short_info.empty() ? resources->short_info
+                                                                : std::string(signature);
+}
 
 std::string self_executable() {
   char path[PATH_MAX];

@@ -18,6 +18,10 @@ std::string self_executable();
 // A program of the layer: beside this executable, else on PATH; "" when there is none.
 std::string find_tool(const char* name);
 
+// The name the desktop shows for the application: its resources' short description, else
+// its signature.
+std::string application_name(const char* signature, const AppResources* resources);
+
 // Keeps the records of `bus_name` pointing at a program that exists. Per-user records
 // whose program has gone are removed. When no record found in the data folders runs this
 // executable (a start from a build tree, say), NAME.service, NAME.desktop and the icon are

@@ -108,6 +108,20 @@ void SessionBus::RunOnBusThread(const std::function<void()>& work) {
   done.wait();
 }
 
+void SessionBus::PostToBusThread(std::function<void()> work) {
+  auto* job = new std::function<void()>(std::move(work));
+  GSource* source = g_idle_source_new();
+  g_source_set_callback(
+      source,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      job, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  g_source_attach(source, context_);
+  g_source_unref(source);
+}
+
 GVariant* SessionBus::CallDaemon(const char* method, GVariant* parameters,
                                  const GVariantType* reply_type, GError** error) {
   GDBusConnection* connection = Connection();

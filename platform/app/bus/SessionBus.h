@@ -28,6 +28,9 @@ class SessionBus {
   GMainContext* Context() const { return context_; }
   // Runs `work` on the bus thread and waits for it: registrations must happen there.
   void RunOnBusThread(const std::function<void()>& work);
+  // Runs `work` on the bus thread later and returns at once; replies to the calls it
+  // starts come there too.
+  void PostToBusThread(std::function<void()> work);
 
   // Calls `method` of the bus daemon itself: the reply, or nullptr with `error` set.
   GVariant* CallDaemon(const char* method, GVariant* parameters, const GVariantType* reply_type,
