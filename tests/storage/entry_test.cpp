@@ -108,7 +108,7 @@ TEST_F(EntryTest, ReferencesLeadBackToTheSameEntry) {
   EXPECT_TRUE(BEntry(&targetRef).IsFile());
 
   // Relative paths and ".." steps name the same entry as the canonical path.
-  ASSERT_EQ(chdir((dir / "folder").c_str()), 0);
+  test_support::ScopedWorkingDir inFolder(dir / "folder");
   entry_ref viaRelative;
   ASSERT_EQ(get_ref_for_path("../file.url", &viaRelative), B_OK);
   entry_ref direct;
@@ -225,9 +225,7 @@ TEST_F(EntryTest, AListedEntrysParentIsTheFolderItWasListedIn) {
 
 // The tools hand on what they were given made absolute, never resolved: a link stays a link.
 TEST_F(EntryTest, AbsolutePathsResolveNothing) {
-  char* before = getcwd(nullptr, 0);
-  ASSERT_NE(before, nullptr);
-  ASSERT_EQ(chdir((dir / "folder-link").c_str()), 0);
+  test_support::ScopedWorkingDir inLink(dir / "folder-link");
   char* here = getcwd(nullptr, 0);
   const std::string cwd = here != nullptr ? here : "";
   free(here);
@@ -243,8 +241,6 @@ TEST_F(EntryTest, AbsolutePathsResolveNothing) {
   for (const auto& c : cases) {
     EXPECT_EQ(storage_path::absolute_path(c.given), c.made) << c.given;
   }
-  EXPECT_EQ(chdir(before), 0);
-  free(before);
 }
 
 }  // namespace
