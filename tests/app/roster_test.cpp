@@ -50,9 +50,9 @@ class Roster : public ::testing::Test {
   }
 
   // Instances the bus or the roster started are nobody's children here.
-  ~Roster() override { kill_logged(LogDir(), "roster-app"); }
+  ~Roster() override { kill_logged(LogDir(), "recorder-app"); }
 
-  std::string LogDir() const { return home_.home() + "/roster-log"; }
+  std::string LogDir() const { return home_.home() + "/recorder-log"; }
 
   // Every instance that got past its start, by pid, with the lines it logged.
   std::map<pid_t, std::vector<std::string>> Logs() const { return logs_by_pid(LogDir()); }
@@ -74,7 +74,7 @@ class Roster : public ::testing::Test {
 
   std::unique_ptr<Process> StartApp(const std::vector<std::string>& args = {},
                                     const RunOptions& options = {}) {
-    std::vector<std::string> argv{bin("roster-app")};
+    std::vector<std::string> argv{bin("recorder-app")};
     argv.insert(argv.end(), args.begin(), args.end());
     return std::make_unique<Process>(argv, options);
   }
@@ -267,14 +267,14 @@ TEST_F(Roster, MessengerIsValidOnlyWhileItsInstanceRuns) {
 
 TEST_F(Roster, AnApplicationDeletedWithoutRunningLeavesTheBus) {
   RunOptions unrun;
-  unrun.env = {"ROSTER_APP_UNRUN=1"};
+  unrun.env = {"RECORDER_UNRUN=1"};
   auto deleted = StartApp({}, unrun);
   ASSERT_TRUE(WaitForLine("deleted"));
   // Its process lives on, but nothing of it answers to the signature any more...
   EXPECT_EQ(Client({"valid", kSignature}).out, "invalid\n");
   // ...so the next start becomes the instance instead of handing over to the deleted one.
   auto next = StartApp({"two"});
-  EXPECT_TRUE(WaitForLine("argv " + bin("roster-app") + "|two"));
+  EXPECT_TRUE(WaitForLine("argv 2 " + bin("recorder-app") + "|two"));
 }
 
 TEST_F(Roster, SendMessageDeliversInOrder) {
@@ -297,11 +297,11 @@ TEST_F(Roster, SendMessageDeliversInOrder) {
 
 TEST_F(Roster, MultipleLaunchApplicationsRunSideBySide) {
   RunOptions multiple;
-  multiple.env = {"ROSTER_APP_FLAGS=1"};
+  multiple.env = {"RECORDER_FLAGS=1"};
   auto first = StartApp({"one"}, multiple);
-  ASSERT_TRUE(WaitForLine("argv " + bin("roster-app") + "|one"));
+  ASSERT_TRUE(WaitForLine("argv 2 " + bin("recorder-app") + "|one"));
   auto second = StartApp({"two"}, multiple);
-  ASSERT_TRUE(WaitForLine("argv " + bin("roster-app") + "|two"));
+  ASSERT_TRUE(WaitForLine("argv 2 " + bin("recorder-app") + "|two"));
   EXPECT_TRUE(first->running());
   EXPECT_TRUE(second->running());
   // The signature still names one of them: the first.
@@ -329,11 +329,11 @@ TEST_F(Roster, LaunchOfARunningApplicationHandsItTheMessage) {
   EXPECT_EQ(Client({"launch", kSignature, "test", "hello"}).out, "launch: B_ALREADY_RUNNING\n");
   EXPECT_EQ(Client({"launch", kSignature, "argv", "prog", "a b", "c"}).out,
             "launch: B_ALREADY_RUNNING\n");
-  auto found = WaitForLine("argv prog|a b|c");
+  auto found = WaitForLine("argv 3 prog|a b|c");
   ASSERT_TRUE(found);
   EXPECT_EQ(found->first, app->pid());
   EXPECT_EQ(found->second,
-            (std::vector<std::string>{"start", "ready", "test hello", "argv prog|a b|c"}));
+            (std::vector<std::string>{"start", "ready", "test hello", "argv 3 prog|a b|c"}));
   EXPECT_EQ(Logs().size(), 1u);
 }
 
@@ -343,7 +343,7 @@ TEST_F(Roster, FirstStartRecordsTheApplicationForTheDesktopAndTheBus) {
       home_.data_home() + "/dbus-1/services/" + kBusName + ".service";
   std::filesystem::create_directories(home_.data_home() + "/dbus-1/services");
   write_file(service_file, "[D-BUS Service]\nName=" + std::string(kBusName) +
-                               "\nExec=/nonexistent/roster-app\n");
+                               "\nExec=/nonexistent/recorder-app\n");
   const std::string entry_file = home_.data_home() + "/applications/" + kBusName + ".desktop";
   std::filesystem::create_directories(home_.data_home() + "/applications");
   write_file(entry_file, "[Desktop Entry]\nType=Application\nName=Gone\nExec=/nonexistent/nubrak-open %F\n");
@@ -351,7 +351,7 @@ TEST_F(Roster, FirstStartRecordsTheApplicationForTheDesktopAndTheBus) {
   ASSERT_TRUE(WaitForLine("ready"));
   const std::string service = read_file(service_file);
   EXPECT_EQ(service, "[D-BUS Service]\nName=" + std::string(kBusName) + "\nExec='" +
-                         bin("roster-app") + "'\n");
+                         bin("recorder-app") + "'\n");
   GKeyFile* entry = g_key_file_new();
   ASSERT_TRUE(g_key_file_load_from_file(
       entry, (home_.data_home() + "/applications/" + kBusName + ".desktop").c_str(),
@@ -369,8 +369,8 @@ TEST_F(Roster, RecordsOfAProgramInAnOddPlaceStillStartIt) {
   // back the very path.
   const std::string dir = tmp_ / "it's a \"dir\" $HOME";
   std::filesystem::create_directories(dir);
-  const std::string program = dir + "/roster-app";
-  std::filesystem::copy_file(bin("roster-app"), program);
+  const std::string program = dir + "/recorder-app";
+  std::filesystem::copy_file(bin("recorder-app"), program);
   auto first = std::make_unique<Process>(std::vector<std::string>{program});
   ASSERT_TRUE(WaitForLine("ready"));
   ASSERT_EQ(Client({"quit", kSignature}).exit_code, 0);
@@ -401,7 +401,7 @@ TEST_F(Roster, AnInstalledRecordOfTheSameProgramIsLeftAsItIs) {
   std::filesystem::create_directories(installed + "/dbus-1/services");
   std::filesystem::create_directories(installed + "/applications");
   write_file(installed + "/dbus-1/services/" + kBusName + ".service",
-             "[D-BUS Service]\nName=" + std::string(kBusName) + "\nExec=" + bin("roster-app") +
+             "[D-BUS Service]\nName=" + std::string(kBusName) + "\nExec=" + bin("recorder-app") +
                  "\n");
   write_file(installed + "/applications/" + kBusName + ".desktop",
              "[Desktop Entry]\nType=Application\nName=Installed\nExec=" + bin("nubrak-open") +
@@ -440,9 +440,9 @@ TEST_F(Roster, LaunchOfAStoppedApplicationActivatesIt) {
   ASSERT_TRUE(WaitForLine("end"));
   ASSERT_TRUE(wait_until([&] { return Client({"valid", kSignature}).out == "invalid\n"; }));
   EXPECT_EQ(Client({"launch", kSignature, "argv", "prog", "x", "y"}).out, "launch: B_OK\n");
-  found = WaitForLine("argv prog|x|y");
+  found = WaitForLine("argv 3 prog|x|y");
   ASSERT_TRUE(found);
-  EXPECT_EQ(found->second, (std::vector<std::string>{"start", "ready", "argv prog|x|y"}));
+  EXPECT_EQ(found->second, (std::vector<std::string>{"start", "ready", "argv 3 prog|x|y"}));
   EXPECT_EQ(Logs().size(), 3u);
 
   // The desktop's way: GLib opens files through the written desktop entry, starting the
@@ -462,7 +462,7 @@ TEST_F(Roster, LaunchOfAStoppedApplicationActivatesIt) {
 TEST_F(Roster, SimultaneousStartsLeaveOneInstanceWithEveryRequest) {
   constexpr int kStarts = 20;
   RunOptions gated;
-  gated.env = {"ROSTER_APP_GATE=" + (tmp_ / "go")};
+  gated.env = {"RECORDER_START_GATE=" + (tmp_ / "go")};
   std::vector<std::unique_ptr<Process>> starts;
   for (int i = 0; i < kStarts; ++i)
     starts.push_back(StartApp({"req-" + std::to_string(i)}, gated));
@@ -491,11 +491,12 @@ TEST_F(Roster, SimultaneousStartsLeaveOneInstanceWithEveryRequest) {
   std::map<std::string, int> seen;
   for (const std::string& line : logs.begin()->second) {
     if (line.rfind("argv ", 0) != 0) continue;
+    ASSERT_EQ(line.rfind("argv 2 ", 0), 0u) << line;
     std::vector<std::string> argv;
-    std::stringstream words(line.substr(5));
+    std::stringstream words(line.substr(7));
     for (std::string w; std::getline(words, w, '|');) argv.push_back(w);
     ASSERT_EQ(argv.size(), 2u) << line;
-    EXPECT_EQ(argv[0], bin("roster-app"));
+    EXPECT_EQ(argv[0], bin("recorder-app"));
     ++seen[argv[1]];
   }
   ASSERT_EQ(seen.size(), static_cast<size_t>(kStarts));
@@ -548,10 +549,10 @@ TEST_F(RosterOnSharedBus, OnlyTheSameUserIsServed) {
 
 TEST_F(RosterWithoutBus, EverythingRunsWithoutASessionBus) {
   auto first = StartApp({"one"}, NoBus());
-  ASSERT_TRUE(WaitForLine("argv " + bin("roster-app") + "|one"));
+  ASSERT_TRUE(WaitForLine("argv 2 " + bin("recorder-app") + "|one"));
   // Single launch is not enforced: a second start runs too.
   auto second = StartApp({"two"}, NoBus());
-  ASSERT_TRUE(WaitForLine("argv " + bin("roster-app") + "|two"));
+  ASSERT_TRUE(WaitForLine("argv 2 " + bin("recorder-app") + "|two"));
   EXPECT_TRUE(first->running());
   EXPECT_TRUE(second->running());
   for (Process* p : {first.get(), second.get()}) {
@@ -566,7 +567,7 @@ TEST_F(RosterWithoutBus, EverythingRunsWithoutASessionBus) {
 
   // A launch starts the recorded program directly, with the message's arguments.
   EXPECT_EQ(LaunchByHand({kSignature, "argv", "prog", "x", "y"}, NoBus()), "launch: B_OK\n");
-  auto found = WaitForLine("argv " + bin("roster-app") + "|x|y");
+  auto found = WaitForLine("argv 3 " + bin("recorder-app") + "|x|y");
   ASSERT_TRUE(found);
   EXPECT_EQ(found->second[0], "start x|y");
   // Any other message is the started program's first.

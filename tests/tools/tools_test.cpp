@@ -42,7 +42,7 @@ class Tools : public ::testing::Test {
   Tools() : home_(tmp_.path()) {}
 
   // Instances the bus started are nobody's children here.
-  ~Tools() override { kill_logged(LogDir(), "tools-recorder"); }
+  ~Tools() override { kill_logged(LogDir(), "recorder-app"); }
 
   void StartBus() { bus_ = std::make_unique<PrivateBus>(); }
 
@@ -52,7 +52,7 @@ class Tools : public ::testing::Test {
     env_.set("RECORDER_SIGNATURE", signature);
     const std::string name = bus_name(signature);
     write_file(Dir("dbus-1/services") + "/" + name + ".service",
-               "[D-BUS Service]\nName=" + name + "\nExec='" + bin("tools-recorder") + "'\n");
+               "[D-BUS Service]\nName=" + name + "\nExec='" + bin("recorder-app") + "'\n");
     write_file(Dir("applications") + "/" + name + ".desktop",
                "[Desktop Entry]\nType=Application\nName=Recorder\nExec=\"" + bin("nubrak-open") +
                    "\" --app \"" + signature + "\" -- %F\nDBusActivatable=true\nMimeType=" +
@@ -128,7 +128,7 @@ TEST_F(Tools, LauncherHandsFilesToThePreferredAppAndReturnsBeforeItHandlesThem) 
   ASSERT_EQ(type.Install(), B_OK);
   RegisterRecorder(kViewer, "application/x-vnd.test-doc;");
   // Each request waits in the viewer until the gate opens.
-  env_.set("RECORDER_GATE", tmp_ / "gate");
+  env_.set("RECORDER_REFS_GATE", tmp_ / "gate");
   StartBus();
 
   const std::string by_name = tmp_ / "a.tdoc";
@@ -264,7 +264,7 @@ TEST_F(Tools, BookmarksHandedToAnApplicationGoToTheBrowserByTheirType) {
 
   // Started from the menu, without files, the launcher starts the application (once the
   // killed one has left the bus, else the launcher would hand the start to it).
-  kill_logged(LogDir(), "tools-recorder");
+  kill_logged(LogDir(), "recorder-app");
   ASSERT_TRUE(wait_until([&] { return !name_has_owner(bus_name(kViewer)); }));
   std::filesystem::remove_all(LogDir());
   RunResult started = Open({"--app", kViewer, "--"});
@@ -275,7 +275,7 @@ TEST_F(Tools, BookmarksHandedToAnApplicationGoToTheBrowserByTheirType) {
 TEST_F(Tools, RunningBrowserGetsTheArgumentMessage) {
   RegisterRecorder(kBrowser, "");
   StartBus();
-  Process browser({bin("tools-recorder")});
+  Process browser({bin("recorder-app")});
   ASSERT_EQ(WaitForLines(2), (std::vector<std::string>{"start", "ready"}));
   write_file(tmp_ / "News.url", favorite_data("http://example.com/a?b=c=d"));
   write_file(tmp_ / "Empty.URL", favorite_data(""));
