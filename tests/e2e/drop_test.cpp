@@ -17,10 +17,6 @@ using test_support::write_file;
 
 std::string drop_trace(const std::string& walk) { return kMessage + walk; }
 
-void make_favorite(const std::string& path, const std::string& url) {
-  write_file(path, favorite_data(url));
-}
-
 // The status line, as the scripting tool lists it.
 std::string status_line(Session& session) {
   std::string text = session.list();

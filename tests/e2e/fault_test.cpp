@@ -20,10 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::write_file;
 
-void make_favorite(const std::string& path, const std::string& url) {
-  write_file(path, favorite_data(url));
-}
-
 // A mount seen only by this test process and what it starts (each test runs in a process
 // of its own); taken off again at the end, so the test's folder can go.
 class PrivateMount {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "FavoriteFiles.h"
 #include "install_fixture.h"
 
 namespace install {
@@ -29,8 +30,7 @@ std::string crlf(const std::string& text) {
 // type code little-endian, the zero-terminated value.
 void set_attribute(const std::string& path, const std::string& name, const char* code,
                    const std::string& value) {
-  std::string raw = std::string(code) + value + std::string(1, '\0');
-  ASSERT_EQ(setxattr(path.c_str(), ("user.haiku." + name).c_str(), raw.data(), raw.size(), 0), 0);
+  test_support::set_raw(path, "user.haiku." + name, test_support::stored_value(code, value));
 }
 
 class Desktop : public ::testing::Test {

@@ -20,11 +20,20 @@
 
 #include "Errors.h"
 #include "SupportDefs.h"
+#include "FavoriteFiles.h"
+#include "ProgramTrace.h"
 #include "TestSupport.h"
 
+using test_support::attributes;
 using test_support::bin;
+using test_support::kTyped;
+using test_support::kUntyped;
+using test_support::life;
+using test_support::read_lines;
 using test_support::read_file;
 using test_support::run;
+using test_support::set_raw;
+using test_support::stored_value;
 using test_support::TempDir;
 using test_support::write_file;
 
@@ -33,29 +42,6 @@ namespace {
 const std::string kFavoriteType = "application/x-vnd.Microsoft-InternetExplorerShortcut";
 const std::string kFavoriteTypeLower = "application/x-vnd.microsoft-internetexplorershortcut";
 const std::string kBookmarkType = "application/x-vnd.Be-bookmark";
-
-const std::string kTyped = "GetType funkade! :)\n";
-const std::string kUntyped = "Could not GetType() B_ENTRY_NOT_FOUND \n";
-
-// What a record prints from its creation to its deletion around `body`.
-std::string life(const std::string& body) {
-  return "Nubrak_bookmark()\nSetTo() IN\n" + body + "~Nubrak_bookmark()\n";
-}
-
-std::string read_lines(const std::string& title, const std::string& url) {
-  return "extract_title(): '" + title + "'\nextract_url() IN: '" + url +
-         "'\nextract_url() OUT\nSetTo() OUT\n";
-}
-
-std::string hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
 
 // A type code as the attribute's first four bytes, little-endian.
 std::string code_bytes(type_code code) {
@@ -106,29 +92,6 @@ class BookmarkTest : public ::testing::Test {
     write_file(path, data);
     if (type) set_raw(path, "user.haiku.BEOS:TYPE", code_bytes(B_MIME_STRING_TYPE) + *type + '\0');
     return path;
-  }
-
-  static void set_raw(const std::string& path, const std::string& name, const std::string& value) {
-    ASSERT_EQ(setxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0), 0)
-        << name << ": " << strerror(errno);
-  }
-
-  // The file's user attributes as getfattr (Debian attr) shows them: name → hex value.
-  static std::map<std::string, std::string> attributes(const std::string& path) {
-    auto shown = run({"getfattr", "--absolute-names", "-d", "-m", "-", "-e", "hex", path});
-    EXPECT_EQ(shown.exit_code, 0) << shown.err;
-    std::map<std::string, std::string> found;
-    std::istringstream lines(shown.out);
-    for (std::string line; std::getline(lines, line);) {
-      if (line.rfind("user.", 0) != 0) continue;
-      auto equals = line.find("=0x");
-      if (equals == std::string::npos) {
-        found[line] = "";
-      } else {
-        found[line.substr(0, equals)] = line.substr(equals + 3);
-      }
-    }
-    return found;
   }
 
   TempDir dir;
@@ -474,10 +437,10 @@ TEST_F(BookmarkTest, ConvertWritesTheBookmarkInPlace) {
     EXPECT_EQ(st.st_size, 0);
     // Type code, then the text with its zero byte: length + 1, one byte for empty text.
     EXPECT_EQ(attributes(path), (std::map<std::string, std::string>{
-                                    {"user.comment", hex("kept")},
-                                    {"user.haiku.META:url", "52545343" + hex(c.url) + "00"},
-                                    {"user.haiku.META:title", "52545343" + hex(c.title) + "00"},
-                                    {"user.haiku.BEOS:TYPE", "454d494d" + hex(kBookmarkType) + "00"},
+                                    {"user.comment", "kept"},
+                                    {"user.haiku.META:url", stored_value("RTSC", c.url)},
+                                    {"user.haiku.META:title", stored_value("RTSC", c.title)},
+                                    {"user.haiku.BEOS:TYPE", stored_value("EMIM", kBookmarkType)},
                                 }));
     EXPECT_EQ(kBookmarkType.size() + 1, 30u);
 
@@ -584,7 +547,7 @@ class ConvertThatDoesNotFitTest : public BookmarkTest {
     std::map<std::string, std::string> expected;
     for (const std::string& done : written) {
       expected["user.haiku." + done] =
-          "52545343" + hex(done == "META:url" ? url : title) + "00";
+          stored_value("RTSC", done == "META:url" ? url : title);
     }
     EXPECT_EQ(attributes(path), expected);
     EXPECT_EQ(read_file(path), data);
@@ -630,9 +593,9 @@ TEST_F(BookmarkTest, TruncationThatFailsLeavesTheAttributesAndTheData) {
   EXPECT_EQ(outcome.trace, life(kUntyped + read_lines("sealed", "http://sealed/") +
                                 "convert(): Could not ie_file.SetSize(0): B_PERMISSION_DENIED \n"));
   EXPECT_EQ(attributes(target), (std::map<std::string, std::string>{
-                                    {"user.haiku.META:url", "52545343" + hex("http://sealed/") + "00"},
-                                    {"user.haiku.META:title", "52545343" + hex("sealed") + "00"},
-                                    {"user.haiku.BEOS:TYPE", "454d494d" + hex(kBookmarkType) + "00"},
+                                    {"user.haiku.META:url", stored_value("RTSC", "http://sealed/")},
+                                    {"user.haiku.META:title", stored_value("RTSC", "sealed")},
+                                    {"user.haiku.BEOS:TYPE", stored_value("EMIM", kBookmarkType)},
                                 }));
   std::string left(64, '\0');
   ssize_t length = pread(fd, left.data(), left.size(), 0);

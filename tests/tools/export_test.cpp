@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "FavoriteFiles.h"
 #include "TestSupport.h"
 
 using namespace test_support;
@@ -69,35 +70,6 @@ const std::vector<Item>& tree_items() {
   return items;
 }
 
-// The file's user attributes as getfattr (Debian attr) shows them: name → raw value.
-std::map<std::string, std::string> attributes(const std::string& path) {
-  auto shown = run({"getfattr", "--absolute-names", "-d", "-m", "^user\\.", "-e", "hex", path});
-  EXPECT_EQ(shown.exit_code, 0) << shown.err;
-  std::map<std::string, std::string> found;
-  std::istringstream lines(shown.out);
-  for (std::string line; std::getline(lines, line);) {
-    auto equals = line.find("=0x");
-    if (line.rfind("user.", 0) != 0) continue;
-    if (equals == std::string::npos) {
-      found[line] = "";
-      continue;
-    }
-    std::string value;
-    for (size_t i = equals + 3; i + 1 < line.size(); i += 2)
-      value += static_cast<char>(std::stoi(line.substr(i, 2), nullptr, 16));
-    found[line.substr(0, equals)] = value;
-  }
-  return found;
-}
-
-std::string type_attribute(const std::string& code, const std::string& type) {
-  return code + type + std::string(1, '\0');
-}
-
-std::string favorite_data(const std::string& address) {
-  return "[InternetShortcut]\r\nURL=" + address + "\r\n";
-}
-
 class Export : public ::testing::Test {
  protected:
   // The tree in a fresh folder, its favorites converted by the program where asked.
@@ -109,16 +81,11 @@ class Export : public ::testing::Test {
     for (const Item& item : tree_items()) {
       std::string path = root() + "/" + item.path;
       write_file(path, item.data);
-      if (item.typed) set_raw(path, "user.haiku.BEOS:TYPE", type_attribute("SMIM", kFavoriteType));
+      if (item.typed) set_raw(path, "user.haiku.BEOS:TYPE", stored_value("SMIM", kFavoriteType));
       if (item.convert) convert.push_back(path);
     }
     auto converted = run(convert);
     ASSERT_EQ(converted.exit_code, 0) << converted.err;
-  }
-
-  static void set_raw(const std::string& path, const std::string& name, const std::string& value) {
-    ASSERT_EQ(setxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0), 0)
-        << name << ": " << strerror(errno);
   }
 
   // What the bookmark file must hold, in the folders' own order as readdir gives it.
@@ -404,13 +371,13 @@ TEST_F(Export, RestoredFavoritesConvertAgainToTheSameAttributes) {
   // A bookmark whose address would end the favorite's URL line early.
   const std::string broken = root() + "/Sub/Broken.url";
   write_file(broken, "");
-  set_raw(broken, "user.haiku.BEOS:TYPE", type_attribute("EMIM", kBookmarkType));
-  set_raw(broken, "user.haiku.META:url", type_attribute("RTSC", "http://a/\r\nURL=http://b/"));
+  set_raw(broken, "user.haiku.BEOS:TYPE", stored_value("EMIM", kBookmarkType));
+  set_raw(broken, "user.haiku.META:url", stored_value("RTSC", "http://a/\r\nURL=http://b/"));
   // A bookmark whose conversion stopped before emptying the data: that text stays.
   const std::string unemptied = root() + "/Sub/Unemptied.url";
   write_file(unemptied, favorite_data("http://kept.example/") + "IconFile=http://kept.example/i.ico\r\n");
-  set_raw(unemptied, "user.haiku.BEOS:TYPE", type_attribute("EMIM", kBookmarkType));
-  set_raw(unemptied, "user.haiku.META:url", type_attribute("RTSC", "http://kept.example/"));
+  set_raw(unemptied, "user.haiku.BEOS:TYPE", stored_value("EMIM", kBookmarkType));
+  set_raw(unemptied, "user.haiku.META:url", stored_value("RTSC", "http://kept.example/"));
   std::map<std::string, std::map<std::string, std::string>> before;
   for (const Item& item : tree_items())
     if (item.convert) before[root() + "/" + item.path] = attributes(root() + "/" + item.path);
@@ -436,7 +403,7 @@ TEST_F(Export, RestoredFavoritesConvertAgainToTheSameAttributes) {
     SCOPED_TRACE(path);
     EXPECT_EQ(read_file(path), favorite_data(address_of(bookmark)));
     std::map<std::string, std::string> favorite{
-        {"user.haiku.BEOS:TYPE", type_attribute("SMIM", kFavoriteType)}};
+        {"user.haiku.BEOS:TYPE", stored_value("SMIM", kFavoriteType)}};
     if (path == news) favorite["user.comment"] = "kept";
     EXPECT_EQ(attributes(path), favorite);
   }
@@ -504,7 +471,7 @@ TEST_F(Export, RestoreKilledAtAnyStepLeavesTheBookmarkOrTheFavorite) {
       } else {
         EXPECT_EQ(data, favorite_data("http://example.com/" + name));
         EXPECT_EQ(now, (std::map<std::string, std::string>{
-                           {"user.haiku.BEOS:TYPE", type_attribute("SMIM", kFavoriteType)}}));
+                           {"user.haiku.BEOS:TYPE", stored_value("SMIM", kFavoriteType)}}));
         seen.insert("favorite");
       }
     }
@@ -547,7 +514,7 @@ TEST_F(Export, ABookmarkChangedDuringItsRestoreIsLeftAsItWasChanged) {
                               ": left alone: it could not be restored (seeing it unchanged since "
                               "it was opened: B_BUSY)\n");
   EXPECT_EQ(read_file(path), "");
-  EXPECT_EQ(attributes(path)["user.haiku.META:title"], type_attribute("RTSC", "Renamed"));
+  EXPECT_EQ(attributes(path)["user.haiku.META:title"], stored_value("RTSC", "Renamed"));
   for (const auto& entry : std::filesystem::directory_iterator(folder))
     EXPECT_EQ(entry.path().filename().string().find(".nubrak-restore-"), std::string::npos);
 }
@@ -725,9 +692,9 @@ TEST_F(Export, ABookmarkDeeperThanAPathCanNameIsRestored) {
   ASSERT_GE(level, 0);
   int file = openat(level, "Deep.url", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   ASSERT_GE(file, 0);
-  EXPECT_TRUE(set_at(file, "user.haiku.BEOS:TYPE", type_attribute("EMIM", kBookmarkType)));
-  EXPECT_TRUE(set_at(file, "user.haiku.META:url", type_attribute("RTSC", "http://deep.example/")));
-  EXPECT_TRUE(set_at(file, "user.haiku.META:title", type_attribute("RTSC", "Deep")));
+  EXPECT_TRUE(set_at(file, "user.haiku.BEOS:TYPE", stored_value("EMIM", kBookmarkType)));
+  EXPECT_TRUE(set_at(file, "user.haiku.META:url", stored_value("RTSC", "http://deep.example/")));
+  EXPECT_TRUE(set_at(file, "user.haiku.META:title", stored_value("RTSC", "Deep")));
   close(file);
   close(level);
 
@@ -750,7 +717,7 @@ TEST_F(Export, ABookmarkDeeperThanAPathCanNameIsRestored) {
   EXPECT_EQ(std::string(data), favorite_data("http://deep.example/"));
   char type[256] = {};
   ssize_t length = fgetxattr(file, "user.haiku.BEOS:TYPE", type, sizeof type);
-  EXPECT_EQ(std::string(type, length > 0 ? length : 0), type_attribute("SMIM", kFavoriteType));
+  EXPECT_EQ(std::string(type, length > 0 ? length : 0), stored_value("SMIM", kFavoriteType));
   EXPECT_LT(fgetxattr(file, "user.haiku.META:url", nullptr, 0), 0);
   close(file);
 }

@@ -16,6 +16,7 @@
 #include "MimeType.h"
 #include "Node.h"
 #include "NodeInfo.h"
+#include "FavoriteFiles.h"
 #include "TestSupport.h"
 #include "support/BusName.h"
 
@@ -25,10 +26,6 @@ namespace {
 
 constexpr char kViewer[] = "application/x-vnd.Test-Viewer";
 constexpr char kBrowser[] = "application/x-vnd.Be-NPOS";
-
-std::string favorite_data(const std::string& url) {
-  return "[InternetShortcut]\r\nURL=" + url + "\r\n";
-}
 
 std::string bus_name(const char* signature) {
   std::string name;
