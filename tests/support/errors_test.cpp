@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "Errors.h"
 
@@ -38,43 +39,49 @@ TEST(StatusCodesTest, TracedCodesHaveThePlatformValues) {
   EXPECT_EQ(status_name(1), nullptr);
 }
 
-TEST(StatusCodesTest, ErrnoTable) {
+// errno values fold into the platform's codes by family: what a caller can act on.
+TEST(StatusCodesTest, ErrnoFamiliesFoldIntoOneCodeEach) {
   const struct {
-    int error;
     status_t code;
-  } cases[] = {
-      {0, B_OK},
-      {ENOENT, B_ENTRY_NOT_FOUND},
-      {EACCES, B_PERMISSION_DENIED},
-      {EPERM, B_PERMISSION_DENIED},
-      {EEXIST, B_FILE_EXISTS},
-      {ENOSPC, B_DEVICE_FULL},
-      {EDQUOT, B_DEVICE_FULL},
-      {E2BIG, B_DEVICE_FULL},
-      {ENOMEM, B_NO_MEMORY},
-      {EINVAL, B_BAD_VALUE},
-      {ERANGE, B_BAD_VALUE},
-      {EBUSY, B_BUSY},
-      {ENOTDIR, B_NOT_A_DIRECTORY},
-      {EISDIR, B_IS_A_DIRECTORY},
-      {ENAMETOOLONG, B_NAME_TOO_LONG},
-      {ELOOP, B_LINK_LIMIT},
-      {EROFS, B_READ_ONLY_DEVICE},
-      {EMFILE, B_NO_MORE_FDS},
-      {ENFILE, B_NO_MORE_FDS},
-      {EXDEV, B_CROSS_DEVICE_LINK},
-      {ENOTEMPTY, B_DIRECTORY_NOT_EMPTY},
-      {EPIPE, B_BUSTED_PIPE},
-      {EIO, B_IO_ERROR},
-      {ENODATA, B_ENTRY_NOT_FOUND},
-      {ENOTSUP, B_UNSUPPORTED},
-      {EOPNOTSUPP, B_UNSUPPORTED},
-      {EBADF, B_FILE_ERROR},
-      {EFBIG, B_FILE_TOO_LARGE},
-      {EPROTO, B_ERROR},
+    std::vector<int> errors;
+  } families[] = {
+      {B_OK, {0}},
+      // A missing attribute reads like a missing entry.
+      {B_ENTRY_NOT_FOUND, {ENOENT, ENODATA}},
+      {B_PERMISSION_DENIED, {EACCES, EPERM}},
+      // E2BIG: an attribute value beyond what the file system can ever hold.
+      {B_DEVICE_FULL, {ENOSPC, EDQUOT, E2BIG}},
+      {B_BAD_VALUE, {EINVAL, ERANGE}},
+      {B_NO_MORE_FDS, {EMFILE, ENFILE}},
+      {B_UNSUPPORTED, {ENOTSUP, EOPNOTSUPP}},
+      {B_FILE_EXISTS, {EEXIST}},
+      {B_NO_MEMORY, {ENOMEM}},
+      {B_BUSY, {EBUSY}},
+      {B_NOT_A_DIRECTORY, {ENOTDIR}},
+      {B_IS_A_DIRECTORY, {EISDIR}},
+      {B_NAME_TOO_LONG, {ENAMETOOLONG}},
+      {B_LINK_LIMIT, {ELOOP}},
+      {B_READ_ONLY_DEVICE, {EROFS}},
+      {B_CROSS_DEVICE_LINK, {EXDEV}},
+      {B_DIRECTORY_NOT_EMPTY, {ENOTEMPTY}},
+      {B_BUSTED_PIPE, {EPIPE}},
+      {B_IO_ERROR, {EIO}},
+      {B_FILE_ERROR, {EBADF}},
+      {B_FILE_TOO_LARGE, {EFBIG}},
+      // What the layer has no better word for.
+      {B_ERROR, {EPROTO, -1, 100000}},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(status_from_errno(c.error), c.code) << strerror(c.error);
+  for (const auto& family : families) {
+    for (int error : family.errors) {
+      EXPECT_EQ(status_from_errno(error), family.code) << error << " " << strerror(error);
+    }
+  }
+}
+
+// Whatever errno a call meets, the trace can name the code it becomes.
+TEST(StatusCodesTest, EveryCodeFromErrnoHasATraceName) {
+  for (int error = 0; error < 4096; ++error) {
+    EXPECT_NE(status_name(status_from_errno(error)), nullptr) << error << " " << strerror(error);
   }
 }
 
