@@ -16,29 +16,51 @@ system calls per favorite (strace -c), the deep-tree series, and the time to "wi
 shown." beside a bare GTK 3 window. The report goes to standard output as Markdown.
 """
 
+import argparse
 import os
 import platform
-import re
-import shutil
-import signal
 import statistics
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
-BIN = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/bin")
-ONLY = sys.argv[sys.argv.index("--only") + 1] if "--only" in sys.argv else None
-QUICK = "--quick" in sys.argv
+sys.dont_write_bytecode = True  # the modules beside it leave no cache in the tree
+
+from conversion.report import cpu_model, memory_total, ms, strace_counts  # noqa: E402
+from conversion.session import Session, Watch, nubrak_convert, timed  # noqa: E402
+from conversion.trees import (all_converted, converted_state, fs_type, make_chain,  # noqa: E402
+                              make_drop, make_flat, make_tree, remove)
+
+
+def parse_arguments():
+    parser = argparse.ArgumentParser(
+        prog="conversion.py", description="The conversion and start benchmarks, side by side "
+        "in one run; the report goes to standard output as Markdown.")
+    parser.add_argument("bin_dir", metavar="BIN_DIR", nargs="?", default="build/bin",
+                        help="the built programs (default: build/bin)")
+    parser.add_argument("--quick", action="store_true",
+                        help="smaller trees and fewer rounds")
+    parser.add_argument("--rounds", type=int, metavar="N",
+                        help="rounds of every table (default: 5, 3 with --quick; the "
+                        "conversion 9 on a tmpfs and 15 on the disk)")
+    parser.add_argument("--only", choices=("tmpfs", "disk"),
+                        help="the conversion table alone, on that file system")
+    return parser.parse_args()
+
+
+ARGUMENTS = parse_arguments()
+BIN = os.path.abspath(ARGUMENTS.bin_dir)
+ONLY = ARGUMENTS.only
+QUICK = ARGUMENTS.quick
 HERE = os.path.dirname(os.path.abspath(__file__))
 # More rounds narrow the medians where the machine is noisy (a virtual disk, above all).
-ROUNDS = int(sys.argv[sys.argv.index("--rounds") + 1]) if "--rounds" in sys.argv else 3 if QUICK else 5
+ROUNDS = ARGUMENTS.rounds if ARGUMENTS.rounds is not None else 3 if QUICK else 5
 # The conversion's figures are the ones the goals are judged by: they get more rounds
 # unless told otherwise, and the disk most, whose runs move by a few per cent each.
-CONVERSION_ROUNDS = ROUNDS if "--rounds" in sys.argv or QUICK else 9
-DISK_ROUNDS = ROUNDS if "--rounds" in sys.argv or QUICK else 15
-FAVORITE_TYPE = b"application/x-vnd.Microsoft-InternetExplorerShortcut"
+TOLD = ARGUMENTS.rounds is not None or QUICK
+CONVERSION_ROUNDS = ROUNDS if TOLD else 9
+DISK_ROUNDS = ROUNDS if TOLD else 15
 
 NUBRAK = os.path.join(BIN, "nubrak")
 SCRIPT = os.path.join(BIN, "nubrak-script")
@@ -47,253 +69,11 @@ BARE = os.path.join(BIN, "nubrak-bench-bare_window")
 PEER = os.path.join(HERE, "peer.py")
 
 
-# --- trees -------------------------------------------------------------------------------
-
-def shape(i):
-    """The four shapes of favorite: (name, data, typed)."""
-    url = "http://example.org/page/%d?q=a=b" % i
-    kind = i % 4
-    if kind == 0:
-        return "fav%d.url" % i, "[InternetShortcut]\r\nURL=%s\r\n" % url, False
-    if kind == 1:
-        return ("fav%d.url" % i,
-                "[DEFAULT]\r\nBASEURL=%s\r\n[InternetShortcut]\r\nURL=%s\r\n"
-                "Modified=B0A3D7E1F2C4D101C4\r\n" % (url, url), False)
-    if kind == 2:
-        return ("fav%d.url" % i,
-                "[{000214A0-0000-0000-C000-000000000046}]\r\nProp3=19,2\r\n"
-                "[InternetShortcut]\r\nURL=%s\r\nIDList=\r\nIconFile=http://example.org/favicon.ico\r\n"
-                "IconIndex=1\r\n" % url, False)
-    return "Fav%d.URL" % i, "[InternetShortcut]\r\nURL=%s\r\n" % url, True
-
-
-def write_favorite(folder_fd, i):
-    name, data, typed = shape(i)
-    fd = os.open(name, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644, dir_fd=folder_fd)
-    os.write(fd, data.encode())
-    if typed:
-        os.setxattr(fd, "user.haiku.BEOS:TYPE", b"SMIM" + FAVORITE_TYPE + b"\0")
-    os.close(fd)
-
-
-def make_tree(root, favorites, folders=100):
-    """`favorites` spread evenly over `folders` folders: 10 chains of folders/10 levels."""
-    os.makedirs(root)
-    chains = max(1, min(10, folders))
-    per_chain = max(1, folders // chains)
-    index = 0
-    per_folder = favorites // folders
-    extra = favorites - per_folder * folders
-    for chain in range(chains):
-        path = os.path.join(root, "chain%d" % chain)
-        for level in range(per_chain):
-            path = os.path.join(path, "level%d" % level)
-            os.makedirs(path)
-            fd = os.open(path, os.O_RDONLY | os.O_DIRECTORY)
-            count = per_folder + (1 if extra > 0 else 0)
-            extra -= 1
-            for _ in range(count):
-                write_favorite(fd, index)
-                index += 1
-            os.close(fd)
-    return index
-
-
-def make_chain(root, depth, name="d"):
-    """One favorite at the bottom of a chain of `depth` folders (paths past PATH_MAX too)."""
-    os.makedirs(root)
-    fd = os.open(root, os.O_RDONLY | os.O_DIRECTORY)
-    for _ in range(depth):
-        os.mkdir(name, dir_fd=fd)
-        below = os.open(name, os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
-        os.close(fd)
-        fd = below
-    write_favorite(fd, 0)
-    os.close(fd)
-
-
-def make_drop(root, favorites):
-    """A tree as make_tree makes it, or for none an empty folder: the drop that costs only
-    start and exit."""
-    if favorites:
-        make_tree(root, favorites)
-    else:
-        os.makedirs(root)
-
-
-def make_flat(root, favorites):
-    os.makedirs(root)
-    fd = os.open(root, os.O_RDONLY | os.O_DIRECTORY)
-    for i in range(favorites):
-        write_favorite(fd, i)
-    os.close(fd)
-
-
-def remove(path):
-    subprocess.run(["rm", "-rf", path], check=False)
-
-
-def fs_type(path):
-    out = subprocess.run(["df", "--output=fstype", path], capture_output=True, text=True)
-    return out.stdout.split()[-1] if out.stdout.split() else "?"
-
-
-# --- the session the program runs in -----------------------------------------------------
-
-class Session:
-    """A home of its own, a private session bus and an Xvfb screen, for every run."""
-
-    def __init__(self):
-        self.root = tempfile.mkdtemp(prefix="nubrak-bench-")
-        self.env = dict(os.environ)
-        for var, sub in (("HOME", "home"), ("XDG_CONFIG_HOME", "config"),
-                         ("XDG_DATA_HOME", "data"), ("XDG_CACHE_HOME", "cache"),
-                         ("XDG_RUNTIME_DIR", "runtime")):
-            os.makedirs(os.path.join(self.root, sub), mode=0o700)
-            self.env[var] = os.path.join(self.root, sub)
-        self.env["NO_AT_BRIDGE"] = "1"
-        self.env.pop("NUBRAK_DISPLAY", None)
-        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                                    stdout=subprocess.PIPE, text=True, env=self.env)
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.stdout.readline().strip()
-        read, write = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0",
-                                      "1024x768x24", "-nolisten", "tcp"], pass_fds=(write,),
-                                     stderr=subprocess.DEVNULL)
-        os.close(write)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(read, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(read)
-        self.display = ":" + number.decode().strip()
-
-    def program_env(self, screen):
-        env = dict(self.env)
-        if screen:
-            env["DISPLAY"] = self.display
-        else:
-            env["NUBRAK_DISPLAY"] = "headless"
-            env.pop("DISPLAY", None)
-        return env
-
-    def script(self, *args):
-        return subprocess.run([SCRIPT, *args], env=self.env, capture_output=True, text=True)
-
-    def start(self, screen, prefix=()):
-        """Starts the program and waits until its window and views are on the bus."""
-        process = subprocess.Popen([*prefix, NUBRAK], env=self.program_env(screen),
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.time() + 20
-        while time.time() < deadline:
-            listed = self.script("list").stdout
-            if listed.startswith("window 0 ") and "\n  " in listed:
-                return process
-            time.sleep(0.01)
-        process.kill()
-        raise RuntimeError("the program did not come up")
-
-    def close(self):
-        for process in (self.xvfb, self.bus):
-            process.terminate()
-            process.wait()
-        shutil.rmtree(self.root, ignore_errors=True)
-
-
-class Watch:
-    """Samples a process's peak resident memory and open descriptors until it ends."""
-
-    def __init__(self, pid):
-        self.pid, self.rss_kb, self.fds = pid, 0, 0
-        self.thread = threading.Thread(target=self.run, daemon=True)
-        self.thread.start()
-
-    def run(self):
-        while True:
-            try:
-                with open("/proc/%d/status" % self.pid) as status:
-                    for line in status:
-                        if line.startswith("VmHWM:"):
-                            self.rss_kb = max(self.rss_kb, int(line.split()[1]))
-                self.fds = max(self.fds, len(os.listdir("/proc/%d/fd" % self.pid)))
-            except (FileNotFoundError, ProcessLookupError, PermissionError):
-                return
-            time.sleep(0.005)
-
-    def join(self):
-        self.thread.join()
-
-
-def nubrak_convert(session, folders, screen, watch=False, strace_out=None):
-    """Seconds from the drop until the program has walked it and quit."""
-    process = session.start(screen)
-    watcher = Watch(process.pid) if watch else None
-    tracer = None
-    if strace_out:
-        tracer = subprocess.Popen(["strace", "-f", "-c", "-o", strace_out, "-p", str(process.pid)],
-                                  stderr=subprocess.DEVNULL)
-        time.sleep(0.5)  # strace attaches to every thread
-    start = time.perf_counter()
-    session.script("drop", *folders)
-    session.script("send", "--window", "0", "quit")
-    process.wait()
-    elapsed = time.perf_counter() - start
-    if tracer:
-        tracer.wait()
-    if watcher:
-        watcher.join()
-    return elapsed, watcher
-
-
-def timed(command, env=None):
-    start = time.perf_counter()
-    subprocess.run(command, stdout=subprocess.DEVNULL, env=env, check=True)
-    return time.perf_counter() - start
-
-
-# --- reports -----------------------------------------------------------------------------
-
-def ms(seconds):
-    # A difference of two medians can come out below zero: within the noise of a start.
-    return "{:,.0f} ms".format(seconds * 1000) if seconds >= 0.0005 else "< 1 ms"
-
-
-def cpu_model():
-    with open("/proc/cpuinfo") as f:
-        for line in f:
-            if line.startswith("model name"):
-                return line.split(":", 1)[1].strip()
-    return platform.machine()
-
-
-def memory_total():
-    with open("/proc/meminfo") as f:
-        return "%.0f GB" % (int(f.readline().split()[1]) / 1024 / 1024)
-
-
-def strace_counts(path):
-    counts = {}
-    with open(path) as f:
-        for line in f:
-            fields = line.split()
-            if len(fields) >= 5 and fields[0][0].isdigit() and fields[-1] != "total":
-                try:
-                    calls = int(fields[3])
-                except ValueError:
-                    continue
-                counts[fields[-1]] = calls
-    return counts
-
-
 def main():
     for tool in (NUBRAK, SCRIPT, FLOOR, BARE):
         if not os.path.exists(tool):
             sys.exit("conversion.py: %s is not built" % tool)
-    if ONLY not in (None, "tmpfs", "disk"):
-        sys.exit("conversion.py: --only takes tmpfs or disk")
-    session = Session()
+    session = Session(NUBRAK, SCRIPT)
     scratch = {"tmpfs": tempfile.mkdtemp(prefix="nubrak-bench-", dir="/dev/shm"),
                "disk": tempfile.mkdtemp(prefix="nubrak-bench-", dir="/var/tmp")}
     try:
@@ -319,18 +99,6 @@ def main():
         for path in scratch.values():
             remove(path)
         session.close()
-
-
-def converted_state(tree):
-    """Every file below `tree`: its size and its attributes."""
-    state = {}
-    for folder, _, files in os.walk(tree):
-        for name in files:
-            path = os.path.join(folder, name)
-            state[os.path.relpath(path, tree)] = (
-                os.path.getsize(path),
-                {attr: os.getxattr(path, attr) for attr in sorted(os.listxattr(path))})
-    return state
 
 
 def same_result(session, root, out):
@@ -544,27 +312,6 @@ def deep(session, root, out):
         "levels takes %s, against %s for 1,000 favorites in one folder (%.2f×)." %
         (ms(baseline), ms(chain), ms(flat), max(chain, 0) / flat if flat > 0 else float("nan")))
     out("")
-
-
-def all_converted(tree):
-    """Whether every favorite under `tree` is a bookmark now (walked by descriptor)."""
-    stack = [os.open(tree, os.O_RDONLY | os.O_DIRECTORY)]
-    ok = True
-    while stack:
-        fd = stack.pop()
-        for entry in os.scandir(fd):
-            if entry.is_dir(follow_symlinks=False):
-                stack.append(os.open(entry.name, os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd))
-            elif entry.name.lower().endswith(".url"):
-                f = os.open(entry.name, os.O_RDONLY, dir_fd=fd)
-                try:
-                    ok = ok and os.getxattr(f, "user.haiku.BEOS:TYPE").endswith(
-                        b"application/x-vnd.Be-bookmark\0") and os.fstat(f).st_size == 0
-                except OSError:
-                    ok = False
-                os.close(f)
-        os.close(fd)
-    return ok
 
 
 def start(session, out):
