@@ -330,7 +330,7 @@ TEST_F(BookmarkTest, MarkedEncodingsAndTheUtf7SectionConvertAsThePlainText) {
     EXPECT_EQ(outcome.result["SetTo"], "0");
     EXPECT_EQ(outcome.result["convert"], "0");
     EXPECT_EQ(outcome.trace, life(kTyped + read_lines("a", c.url) + "convert(): "));
-    EXPECT_EQ(attributes(path)["user.haiku.META:url"], "52545343" + hex(c.url) + "00");
+    EXPECT_EQ(attributes(path)["user.haiku.META:url"], stored_value("RTSC", c.url));
     ASSERT_EQ(unlink(path.c_str()), 0);
   }
 }
@@ -400,7 +400,7 @@ TEST_F(BookmarkTest, AFavoriteThatGrowsWhileItIsReadIsReadWholeOrRefused) {
     } else {
       EXPECT_EQ(outcome.result["SetTo"], "0");
       EXPECT_EQ(outcome.result["url"], c.url);
-      EXPECT_EQ(attributes(path)["user.haiku.META:url"], "52545343" + hex(c.url) + "00");
+      EXPECT_EQ(attributes(path)["user.haiku.META:url"], stored_value("RTSC", c.url));
     }
     ASSERT_EQ(unlink(path.c_str()), 0);
   }

@@ -534,7 +534,7 @@ TEST_F(Export, ABookmarkReplacedOrReaddressedAfterItsReadIsLeftAsItIsThen) {
   } cases[] = {
       {"another file moved in", "NUBRAK_TEST_SWAP_FILE=" + other, "someone else's notes\n", ""},
       {"a new address", "NUBRAK_TEST_SWAP_URL=http://new.example/", "",
-       type_attribute("RTSC", "http://new.example/")},
+       stored_value("RTSC", "http://new.example/")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -596,7 +596,7 @@ TEST_F(Export, AReadOnlyBookmarkIsRestoredByItsOwnerAndStaysReadOnly) {
   EXPECT_EQ(read_file(path), favorite_data("http://example.com/one"));
   EXPECT_EQ(attributes(path), (std::map<std::string, std::string>{
                                   {"user.comment", "kept"},
-                                  {"user.haiku.BEOS:TYPE", type_attribute("SMIM", kFavoriteType)}}));
+                                  {"user.haiku.BEOS:TYPE", stored_value("SMIM", kFavoriteType)}}));
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0444u);
@@ -636,7 +636,7 @@ TEST_F(Export, ANewFileOfARestoreCutShortIsNeitherListedNorKept) {
     // One whose writer runs: the test holds its lock.
     const std::string running = folder + "/.nubrak-restore-1-0";
     write_file(running, favorite_data("http://example.com/running"));
-    set_raw(running, "user.haiku.BEOS:TYPE", type_attribute("SMIM", kFavoriteType));
+    set_raw(running, "user.haiku.BEOS:TYPE", stored_value("SMIM", kFavoriteType));
     int lock = open(running.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(lock, 0);
     ASSERT_EQ(flock(lock, LOCK_EX), 0);
