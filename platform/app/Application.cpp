@@ -149,8 +149,12 @@ void BApplication::Quit() {
 
 bool BApplication::QuitRequested() {
   // As on the platform: the application ends only after its windows have agreed and gone,
-  // so each window's destructor runs on its own thread before main can return.
-  return ask_others_to_quit(this);
+  // so each window's destructor runs on its own thread before main can return. A window
+  // waiting for an alert's answer could not agree: the alert is answered as cancelled.
+  platform::quitting_begin();
+  if (ask_others_to_quit(this)) return true;
+  platform::quitting_end();
+  return false;
 }
 
 void BApplication::DispatchMessage(BMessage* message, BHandler* target) {

@@ -39,6 +39,8 @@ Watch& watch() {
 
 int pipe_out = -1;  // the handler's end, written to only
 std::atomic<bool> pending{false};
+std::atomic<bool> leaving{false};
+std::atomic<void (*)()> quitting_listener{nullptr};
 
 void on_signal(int number) {
   const int saved = errno;
@@ -63,7 +65,10 @@ void on_signal(int number) {
       _exit(128 + number);
     }
     std::lock_guard lock(watch().mutex);
-    if (watch().application != nullptr) watch().application->PostMessage(B_QUIT_REQUESTED);
+    if (watch().application == nullptr) continue;
+    // The application's loop may itself be busy; the alerts must not wait for it.
+    quitting_begin();
+    watch().application->PostMessage(B_QUIT_REQUESTED);
   }
 }
 
@@ -112,8 +117,23 @@ void quit_signals_stop() {
     state.handled[i] = false;
   }
   pending = false;
+  leaving = false;
 }
 
 bool quit_signal_pending() { return pending; }
+
+void quitting_begin() {
+  leaving = true;
+  if (void (*listener)() = quitting_listener.load()) listener();
+}
+
+void quitting_end() {
+  // A signal's quit cannot be refused away: the user asked for the end.
+  if (!pending) leaving = false;
+}
+
+bool quitting() { return leaving; }
+
+void set_quitting_listener(void (*listener)()) { quitting_listener = listener; }
 
 }  // namespace platform

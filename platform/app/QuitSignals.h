@@ -15,4 +15,14 @@ void quit_signals_stop();
 // at its next step instead of at its end.
 bool quit_signal_pending();
 
+// The process is on its way out: a quit signal came, the application was asked to quit or
+// the session bus went. Nobody is left to answer an alert then, so open alerts are answered
+// with their cancelling button, and alerts shown from then on are answered at once.
+void quitting_begin();
+// The quit was refused; alerts wait for their answer again.
+void quitting_end();
+bool quitting();
+// Called by quitting_begin (on its thread) for what is open at that moment; one listener.
+void set_quitting_listener(void (*listener)());
+
 }  // namespace platform

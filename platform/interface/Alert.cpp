@@ -2,6 +2,7 @@
 #include "Alert.h"
 
 #include "Window.h"
+#include "app/QuitSignals.h"
 #include "interface/Display.h"
 #include "interface/InterfaceRegistry.h"
 
@@ -30,8 +31,10 @@ int32 BAlert::Go() {
     BWindow* window = platform::window_of_this_thread();
     platform::OpenAlert open(this, window);
     platform::AlertSpec desc{title_, text_, buttons_, type_};
-    auto peer = platform::Display::Get().CreateAlert(window ? window->Peer() : nullptr, desc,
-                                                     &open);
+    // Answered already when the process is quitting: nothing to show.
+    std::unique_ptr<platform::AlertPeer> peer;
+    if (!platform::quitting())
+      peer = platform::Display::Get().CreateAlert(window ? window->Peer() : nullptr, desc, &open);
     answer = open.Wait();
   }
   delete this;

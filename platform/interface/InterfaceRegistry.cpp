@@ -10,6 +10,7 @@
 #include "Control.h"
 #include "StringView.h"
 #include "Window.h"
+#include "app/QuitSignals.h"
 #include "app/ScriptingHooks.h"
 
 namespace platform {
@@ -161,10 +162,17 @@ class InterfaceScripting : public ScriptingHooks {
   }
 };
 
+// A process on its way out answers what nobody will: every open alert, as cancelled.
+void cancel_open_alerts() {
+  std::lock_guard lock(interface_lock());
+  for (OpenAlert* open : alerts()) open->Answered(kCancelButton);
+}
+
 // Installed by the first window or alert, whichever comes first.
 void install_scripting_hooks() {
   static InterfaceScripting hooks;
   if (scripting_hooks() != &hooks) set_scripting_hooks(&hooks);
+  set_quitting_listener(cancel_open_alerts);
 }
 
 }  // namespace
@@ -198,6 +206,8 @@ OpenAlert::OpenAlert(const BAlert* alert, BWindow* window) : alert_(alert), wind
   install_scripting_hooks();
   id_ = next_alert_id++;
   alerts().push_back(this);
+  // Listed first, then asked: a quit that begins in between reaches it either way.
+  if (quitting()) Answered(kCancelButton);
 }
 
 OpenAlert::~OpenAlert() {

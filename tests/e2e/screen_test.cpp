@@ -1,5 +1,6 @@
 // The built program with its window on an X server: the same trace and the same
 // scripting as headless, and the position it remembers is the window's real one.
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -65,6 +66,23 @@ TEST(OnScreen, TheWindowWalksDropsAndRemembersWhereItWasMoved) {
                                converted("News", "http://news.example.org/") + kQuitTrace);
   expect_bookmark(session.file("News.url"), "http://news.example.org/", "News");
   EXPECT_EQ(stored_position(session.position_file()), std::make_pair(333.0f, 222.0f));
+}
+
+// The alert on screen goes as it does headless: answered as Skip, and the program ends
+// where it was, as on "Quit".
+TEST(OnScreen, ASignalWhileTheLinkQuestionIsOpenAnswersSkipAndEnds) {
+  test_support::VirtualScreen screen;
+  Session session(false, true);
+  test_support::write_file(session.file("News.url"), favorite_data("http://news.example.org/"));
+  std::filesystem::create_symlink("News.url", session.file("link"));
+  session.start();
+  session.drop({session.file("link")});
+  session.next_alert();
+  session.signal(SIGTERM);
+  EXPECT_EQ(session.wait_exit(), 0) << session.err();
+  EXPECT_EQ(session.out(), kStartTrace + kMessage + "crawl()\nIsSymLink\nwindow destructor\n");
+  expect_untouched(session.file("News.url"), "http://news.example.org/");
+  EXPECT_EQ(stored_position(session.position_file()), std::make_pair(100.0f, 100.0f));
 }
 
 }  // namespace

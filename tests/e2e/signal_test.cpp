@@ -1,7 +1,10 @@
 // Quit signals and the trace in a file: a logout, Ctrl-C or kill ends the program the way
 // "Quit" does, and a file holds every line a terminal would have shown.
 #include <chrono>
+#include <sys/stat.h>
+
 #include <csignal>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,17 +96,85 @@ TEST(Signals, AWalkInProgressEndsAfterTheFavoriteInHand) {
 
 TEST(Signals, ASecondSignalEndsTheProgramAtOnceWithTheTraceSoFar) {
   Session session;
-  std::filesystem::create_symlink("elsewhere", session.file("link"));
+  std::filesystem::create_directory(session.file("held"));
+  // The window hangs in the folder's open, as on a mount that stopped answering.
+  const std::string mark = session.file("holding");
+  session.program_env = swap_shim({"NUBRAK_TEST_HOLD_NAME=held", "NUBRAK_TEST_HOLD_MARK=" + mark});
   session.start();
-  session.drop({session.file("link")});
-  // The window waits for the link's answer and cannot end yet.
-  session.next_alert();
+  session.drop({session.file("held")});
+  ASSERT_TRUE(test_support::wait_until([&] { return test_support::exists(mark); }));
+  const std::string held = kStartTrace + kMessage + "crawl()\nIsDirectory\n";
   session.signal(SIGTERM);
-  // Apart, or the kernel folds the two into one.
+  // Both the first signal's quit and the drop reached the stuck window.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   session.signal(SIGTERM);
   EXPECT_EQ(session.wait_exit(), 128 + SIGTERM);
-  EXPECT_EQ(session.out(), kStartTrace + kMessage + "crawl()\nIsSymLink\n");
+  EXPECT_EQ(session.out(), held);
+}
+
+// Nobody is left to answer an alert once the program is told to end: each is answered
+// with its cancelling button, and the program ends as "Quit" would, with its whole trace
+// and its position. What a user would have seen answering the alert and quitting.
+struct AlertCase {
+  const char* name;
+  const char* drop;  // the entry dropped, or null for the About alert
+  std::string trace;  // between the start's trace and the window's end
+};
+
+void make_alert_files(const Session& session) {
+  std::filesystem::create_symlink("News.url", session.file("link"));
+  write_file(session.file("News.url"), favorite_data("http://news.example.org/"));
+  ASSERT_EQ(mkfifo(session.file("pipe").c_str(), 0600), 0);
+}
+
+std::vector<AlertCase> alert_cases() {
+  return {
+      {"the link question, as Skip", "link", kMessage + "crawl()\nIsSymLink\n"},
+      {"an error alert", "pipe", kMessage + "crawl()\n"},
+      {"the About alert", nullptr, kMessage},
+  };
+}
+
+// Ends the program in some way while `case_`'s alert is open; returns its exit code.
+using Ending = std::function<int(Session&)>;
+
+void expect_alert_ends(const AlertCase& case_, Session& session, const Ending& end) {
+  SCOPED_TRACE(case_.name);
+  session.start();
+  if (case_.drop != nullptr)
+    session.drop({session.file(case_.drop)});
+  else
+    session.send("abou");
+  session.next_alert();
+  EXPECT_EQ(end(session), 0) << session.err();
+  EXPECT_EQ(session.out(), kStartTrace + case_.trace + "window destructor\n");
+  EXPECT_TRUE(stored_position(session).has_value());
+  expect_untouched(session.file("News.url"), "http://news.example.org/");
+}
+
+TEST(Signals, ASignalWhileAnAlertIsOpenAnswersItAsCancelledAndEnds) {
+  for (int number : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(number));
+    for (const AlertCase& case_ : alert_cases()) {
+      Session session;
+      make_alert_files(session);
+      expect_alert_ends(case_, session, [&](Session& s) {
+        s.signal(number);
+        return s.wait_exit();
+      });
+    }
+  }
+}
+
+TEST(Signals, TheSessionBusGoingAwayWhileAnAlertIsOpenEndsTheProgram) {
+  for (const AlertCase& case_ : alert_cases()) {
+    Session session;
+    make_alert_files(session);
+    expect_alert_ends(case_, session, [](Session& s) {
+      s.end_bus();
+      return s.wait_exit();
+    });
+  }
 }
 
 }  // namespace

@@ -179,16 +179,6 @@ TEST(Walk, FoldersRenamedDuringTheWalkAreWalkedOnFromWhereTheyAre) {
   }
 }
 
-// The program's environment with the swap shim preloaded and `settings` for it.
-std::vector<std::string> swap_shim(std::vector<std::string> settings) {
-  settings.push_back("LD_PRELOAD=" + bin("e2e-swap-shim.so"));
-  // The shim has no sanitizer runtime of its own to come first.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  settings.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
-                     "verify_asan_link_order=0");
-  return settings;
-}
-
 // Someone who can write into a dropped folder puts a link to the user's file, or that file
 // itself (`how`, a shim setting to be given the file), in the place of a favorite of the
 // dropped folder; the shim setting `when` says when. `conversion` is what the walk makes of

@@ -6,7 +6,9 @@
 // walk's look at an entry and its open: before that open, or with $NUBRAK_TEST_SWAP_AFTER
 // set, right after it. With $NUBRAK_TEST_SWAP_URL set, the entry stays and its bookmark
 // address becomes that text instead. With $NUBRAK_TEST_KIND_UNLISTED set, folder listings
-// do not give that entry's kind, as some file systems give none.
+// do not give that entry's kind, as some file systems give none. An open of the entry
+// named $NUBRAK_TEST_HOLD_NAME never returns, as on a network mount that has stopped
+// answering; it makes the file $NUBRAK_TEST_HOLD_MARK first.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -46,6 +48,13 @@ void swap_entry(int dirfd, const char* name) {
 int open_through(int dirfd, const char* path, int flags, mode_t mode) {
   using Open = int (*)(int, const char*, int, ...);
   static Open real_openat = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "openat"));
+  if (const char* held = std::getenv("NUBRAK_TEST_HOLD_NAME"); held != nullptr) {
+    const char* slash = std::strrchr(path, '/');
+    if (std::strcmp(slash != nullptr ? slash + 1 : path, held) == 0) {
+      if (const char* mark = std::getenv("NUBRAK_TEST_HOLD_MARK")) close(creat(mark, 0600));
+      for (;;) pause();
+    }
+  }
   const char* name = std::getenv("NUBRAK_TEST_SWAP_NAME");
   const bool chosen = std::getenv("NUBRAK_TEST_SWAP_FOLDER") != nullptr ? (flags & O_DIRECTORY) != 0
                      : std::getenv("NUBRAK_TEST_SWAP_READ") != nullptr
