@@ -4,7 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "Errors.h"
 #include "Message.h"
 #include "support/BusName.h"
+#include "storage/DesktopList.h"
 #include "storage/DesktopTypeNames.h"
 #include "support/Diagnostics.h"
 #include "support/UserFolders.h"
@@ -143,56 +146,57 @@ status_t BMimeType::SetPreferredApp(const char* signature, app_verb verb) {
   const std::string desktop = bus_name + ".desktop";
   const std::string config = platform::config_home();
   if (config.empty()) return B_ENTRY_NOT_FOUND;
-  const std::string path = config + "/mimeapps.list";
+  const std::string link = config + "/mimeapps.list";
+  // A link (a dotfile manager's) leads to the user's own file: that file is replaced, and
+  // the link stays a link.
+  std::string path = link;
+  struct stat st;
+  if (lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char* target = realpath(link.c_str(), nullptr);
+    if (target == nullptr) {
+      const status_t status = status_from_errno(errno);
+      platform::diag("%s left as it is: its link leads nowhere (%s)", link.c_str(), strerror(errno));
+      return status;
+    }
+    path = target;
+    free(target);
+  }
+  if (stat(path.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0) {
+    // The user made it read-only to keep it as it is.
+    platform::diag("%s left as it is: it is read-only", path.c_str());
+    return B_PERMISSION_DENIED;
+  }
   std::string old_text;
   status_t status = platform::read_file(path, &old_text);
   if (status != B_OK && status != B_ENTRY_NOT_FOUND) {
     // Rewriting a file we cannot read would lose the user's other choices.
-    platform::diag("cannot read %s: %s", path.c_str(), status_name(status));
+    platform::diag("%s left as it is: cannot read it: %s", path.c_str(), status_name(status));
     return status;
   }
-  GKeyFile* file = g_key_file_new();
-  GError* error = nullptr;
-  if (!old_text.empty() &&
-      !g_key_file_load_from_data(file, old_text.data(), old_text.size(),
-                                 static_cast<GKeyFileFlags>(G_KEY_FILE_KEEP_COMMENTS |
-                                                            G_KEY_FILE_KEEP_TRANSLATIONS),
-                                 &error)) {
-    platform::diag("cannot read %s: %s", path.c_str(), error->message);
-    g_error_free(error);
-    g_key_file_free(file);
+  platform::DesktopList list;
+  if (!list.Parse(old_text)) {
+    platform::diag("%s left as it is: it is not UTF-8 text", path.c_str());
     return B_BAD_DATA;
   }
-  std::vector<std::string> types{type_};
-  for (std::string& name : platform::desktop_names_of(type_)) types.push_back(std::move(name));
   const char* group = "Default Applications";
   bool changed = false;
-  for (const std::string& type : types) {
+  auto choose = [&](const std::string& type) {
     // Ours first; earlier choices stay behind it as fall-backs.
+    const std::optional<std::string> before = list.Get(group, type);
     std::string value = desktop + ";";
-    gsize count = 0;
-    gchar** old = g_key_file_get_string_list(file, group, type.c_str(), &count, nullptr);
-    std::string before;
-    for (gsize i = 0; i < count; ++i) {
-      before += std::string(old[i]) + ";";
-      if (desktop != old[i] && old[i][0] != '\0') value += std::string(old[i]) + ";";
-    }
-    g_strfreev(old);
-    if (value == before) continue;
-    g_key_file_set_value(file, group, type.c_str(), value.c_str());
+    for (const std::string& item : platform::DesktopList::Items(before.value_or("")))
+      if (item != desktop) value += item + ";";
+    if (before == value) return;
+    list.Set(group, type, value);
     changed = true;
-  }
+  };
+  // The type itself is this program's at every start.
+  choose(type_);
+  // The desktop's stock names for it belong to the user once they chose for them.
+  for (const std::string& name : platform::desktop_names_of(type_))
+    if (!list.Get(group, name)) choose(name);
   // A start that changes nothing writes nothing.
-  if (changed) {
-    gsize length = 0;
-    gchar* text = g_key_file_to_data(file, &length, nullptr);
-    status = platform::write_file_safely(path, std::string(text, length));
-    g_free(text);
-  } else {
-    status = B_OK;
-  }
-  g_key_file_free(file);
-  return status;
+  return changed ? platform::write_file_safely(path, list.Text()) : B_OK;
 }
 
 status_t BMimeType::WritePackage(bool* changed) const {

@@ -214,6 +214,71 @@ TEST_F(Mime, ARegistrationThatChangesNothingWritesNothing) {
   EXPECT_EQ(std::tuple(identity(package), identity(cache), identity(MimeApps())), before);
 }
 
+// The user's own choices file: only the favorite type's line changes, and the desktop's
+// stock name for it only while the user has chosen nothing for that.
+TEST_F(Mime, TheChoicesFileKeepsEveryByteThatIsNotOurs) {
+  const std::string ours = std::string(kFavoriteType) + "=" + kNubrakEntry + ";";
+  const struct {
+    const char* name;
+    std::string before;
+    std::string after;
+  } cases[] = {
+      {"hand-edited, the stock type chosen by the user",
+       "# my defaults\n[Default Applications]\ntext/plain = editor.desktop;\n"
+       "\n  some note without an equals sign\napplication/x-mswinurl=browser.desktop;\n"
+       "[Added Associations]\ntext/html=web.desktop;\n\n[Default Applications]\n"
+       "image/png=viewer.desktop;",
+       "# my defaults\n[Default Applications]\ntext/plain = editor.desktop;\n"
+       "\n  some note without an equals sign\napplication/x-mswinurl=browser.desktop;\n" +
+           ours + "\n[Added Associations]\ntext/html=web.desktop;\n\n[Default Applications]\n"
+                  "image/png=viewer.desktop;"},
+      {"an earlier choice kept as fall-back, spacing kept",
+       "[Default Applications]\n" + std::string(kFavoriteType) +
+           " =  other.desktop;\napplication/x-mswinurl=\n",
+       "[Default Applications]\n" + std::string(kFavoriteType) + " =  " + kNubrakEntry +
+           ";other.desktop;\napplication/x-mswinurl=\n"},
+      {"nothing chosen for the stock type",
+       "[Added Associations]\ntext/html=web.desktop;\n",
+       "[Added Associations]\ntext/html=web.desktop;\n\n[Default Applications]\n" + ours +
+           "\napplication/x-mswinurl=" + kNubrakEntry + ";\n"},
+  };
+  std::filesystem::create_directories(home_.config_home());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(MimeApps(), c.before);
+    BMimeType type(kFavoriteType);
+    EXPECT_EQ(type.SetPreferredApp("application/x-vnd.Tessmoor-Nubrak"), B_OK);
+    EXPECT_EQ(read_file(MimeApps()), c.after);
+  }
+}
+
+TEST_F(Mime, AChoicesFileBehindALinkIsReplacedWhereItLies) {
+  const std::string dotfiles = tmp_.path() + "/dotfiles";
+  std::filesystem::create_directories(dotfiles);
+  std::filesystem::create_directories(home_.config_home());
+  write_file(dotfiles + "/mimeapps.list", "[Default Applications]\napplication/x-mswinurl=b.desktop;\n");
+  std::filesystem::create_symlink(dotfiles + "/mimeapps.list", MimeApps());
+  BMimeType type(kFavoriteType);
+  EXPECT_EQ(type.SetPreferredApp("application/x-vnd.Tessmoor-Nubrak"), B_OK);
+  EXPECT_TRUE(std::filesystem::is_symlink(MimeApps()));
+  EXPECT_EQ(read_file(dotfiles + "/mimeapps.list"),
+            "[Default Applications]\napplication/x-mswinurl=b.desktop;\n" +
+                std::string(kFavoriteType) + "=" + kNubrakEntry + ";\n");
+}
+
+TEST_F(Mime, AReadOnlyChoicesFileIsLeftAsItIs) {
+  std::filesystem::create_directories(home_.config_home());
+  const std::string kept = "[Default Applications]\ntext/plain=editor.desktop;\n";
+  write_file(MimeApps(), kept);
+  ASSERT_EQ(chmod(MimeApps().c_str(), 0444), 0);
+  BMimeType type(kFavoriteType);
+  EXPECT_EQ(type.SetPreferredApp("application/x-vnd.Tessmoor-Nubrak"), B_PERMISSION_DENIED);
+  EXPECT_EQ(read_file(MimeApps()), kept);
+  struct stat st;
+  ASSERT_EQ(lstat(MimeApps().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+}
+
 TEST_F(Mime, ADamagedChoicesFileIsLeftAsItIs) {
   std::filesystem::create_directories(home_.config_home());
   const std::string damaged = "[Default Applications\n\xff\xfe garbage\n";

@@ -1,0 +1,108 @@
+#include "storage/DesktopList.h"
+
+#include <glib.h>
+
+namespace platform {
+
+namespace {
+
+std::string trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+}  // namespace
+
+bool DesktopList::Parse(const std::string& text) {
+  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return false;
+  lines_.clear();
+  std::string group;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    Line line;
+    line.ended = end != std::string::npos;
+    if (!line.ended) end = text.size();
+    line.text = text.substr(start, end - start);
+    const std::string bare = trimmed(line.text);
+    if (bare.size() >= 2 && bare.front() == '[' && bare.back() == ']') {
+      group = bare.substr(1, bare.size() - 2);
+      line.header = true;
+    }
+    line.group = group;
+    lines_.push_back(std::move(line));
+    start = end + 1;
+  }
+  return true;
+}
+
+std::optional<std::string> DesktopList::KeyOf(const Line& line) {
+  const std::string bare = trimmed(line.text);
+  if (line.header || bare.empty() || bare[0] == '#') return std::nullopt;
+  const size_t equals = line.text.find('=');
+  if (equals == std::string::npos) return std::nullopt;
+  return trimmed(line.text.substr(0, equals));
+}
+
+std::optional<std::string> DesktopList::Get(const std::string& group,
+                                            const std::string& key) const {
+  std::optional<std::string> value;
+  for (const Line& line : lines_) {
+    if (line.group != group || KeyOf(line) != key) continue;
+    value = trimmed(line.text.substr(line.text.find('=') + 1));
+  }
+  return value;
+}
+
+void DesktopList::Set(const std::string& group, const std::string& key,
+                      const std::string& value) {
+  bool found = false;
+  for (Line& line : lines_) {
+    if (line.group != group || KeyOf(line) != key) continue;
+    // The spacing around "=" is the user's.
+    const size_t equals = line.text.find('=');
+    const size_t start = line.text.find_first_not_of(" \t", equals + 1);
+    line.text = line.text.substr(0, start == std::string::npos ? line.text.size() : start) + value;
+    found = true;
+  }
+  if (found) return;
+  const Line added{key + "=" + value, true, group, false};
+  // After the last line of the group's first appearance that is not blank.
+  size_t at = lines_.size();
+  bool in_group = false;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    if (lines_[i].header && in_group) break;
+    if (lines_[i].header && lines_[i].group == group) in_group = true;
+    if (in_group && !trimmed(lines_[i].text).empty()) at = i + 1;
+  }
+  if (!in_group) {
+    if (!lines_.empty()) {
+      lines_.back().ended = true;
+      if (!trimmed(lines_.back().text).empty()) lines_.push_back({"", true, lines_.back().group, false});
+    }
+    lines_.push_back({"[" + group + "]", true, group, true});
+    lines_.push_back(added);
+    return;
+  }
+  if (at == lines_.size() && !lines_.empty()) lines_.back().ended = true;
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), added);
+}
+
+std::string DesktopList::Text() const {
+  std::string text;
+  for (const Line& line : lines_) text += line.text + (line.ended ? "\n" : "");
+  return text;
+}
+
+std::vector<std::string> DesktopList::Items(const std::string& value) {
+  std::vector<std::string> items;
+  for (size_t start = 0; start <= value.size();) {
+    size_t end = value.find(';', start);
+    if (end == std::string::npos) end = value.size();
+    if (end > start) items.push_back(value.substr(start, end - start));
+    start = end + 1;
+  }
+  return items;
+}
+
+}  // namespace platform

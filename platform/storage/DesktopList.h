@@ -1,0 +1,40 @@
+// A desktop file (mimeapps.list and its kin) edited line by line: what the layer does not
+// change stays byte for byte, comments, spacing, order and repeated groups included.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class DesktopList {
+ public:
+  // Takes `text` as it stands; false when it is no UTF-8, which the layer would not know
+  // how to keep.
+  bool Parse(const std::string& text);
+  // The value of `key` in `group` (the last one where a group or key repeats, as readers
+  // take it), or nothing when the file has none.
+  std::optional<std::string> Get(const std::string& group, const std::string& key) const;
+  // Gives every line of `key` in `group` the value `value`; adds the key at the end of the
+  // group's first appearance, or the group at the end of the file, when missing.
+  void Set(const std::string& group, const std::string& key, const std::string& value);
+  std::string Text() const;
+
+  // The items of a list value ("a;b;"), empty ones left out.
+  static std::vector<std::string> Items(const std::string& value);
+
+ private:
+  struct Line {
+    std::string text;   // without its line end
+    bool ended = true;  // the file's last line may lack one
+    std::string group;  // the group it stands in ("" before the first)
+    bool header = false;
+  };
+  // The key of a key line, or nothing for a header, a comment or a blank line.
+  static std::optional<std::string> KeyOf(const Line& line);
+
+  std::vector<Line> lines_;
+};
+
+}  // namespace platform
