@@ -1,5 +1,8 @@
 // Start, window, commands and the remembered position of the built program.
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -154,6 +157,32 @@ TEST(Start, WithoutASettingsFolderTheProgramStillRunsAndEnds) {
   EXPECT_TRUE(out.ends_with("Window constructor()\nwindow created.\nwindow shown.\n" + kQuitTrace))
       << out;
   EXPECT_FALSE(test_support::exists(session.position_file()));
+}
+
+// A "%" in the program's folder is written "%%" in the desktop entry; read back by the
+// same rules, the entry is the program's own and stays as it is.
+TEST(Start, AProgramInAFolderWithAPercentSignKeepsItsDesktopEntry) {
+  Session session;
+  const std::string tree = session.file("tree%41 100%/bin");
+  std::filesystem::create_directories(tree);
+  for (const char* name : {"nubrak", "nubrak-open"})
+    std::filesystem::copy_file(bin(name), tree + "/" + name);
+  session.program = tree + "/nubrak";
+  const std::string entry = session.data_home() +
+                            "/applications/org.nubrak.app.application_CPx_vnd.tessmoor_nubrak.desktop";
+  auto identity = [&] {
+    struct stat st = {};
+    stat(entry.c_str(), &st);
+    return std::tuple(st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  };
+  session.start();
+  EXPECT_EQ(session.quit(), 0);
+  ASSERT_NE(read_file(entry).find("tree%%41 100%%/bin/nubrak-open"), std::string::npos)
+      << read_file(entry);
+  const auto first = identity();
+  session.start();
+  EXPECT_EQ(session.quit(), 0);
+  EXPECT_EQ(identity(), first) << read_file(entry);
 }
 
 TEST(Commands, TimeoutIsDumpedClearIsOnlyTracedOtherCodesAreDumped) {

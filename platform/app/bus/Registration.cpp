@@ -47,6 +47,8 @@ std::vector<std::string> split_command(const char* command) {
 }
 
 // The command a record runs, split into words; none for a record that cannot be read.
+// The key file's string escapes are undone by GLib; a desktop entry's Exec also writes a
+// literal "%" as "%%", which the D-Bus service file's Exec does not know.
 std::vector<std::string> command_of(const std::string& path, const char* group) {
   GKeyFile* file = g_key_file_new();
   std::vector<std::string> argv;
@@ -54,6 +56,10 @@ std::vector<std::string> command_of(const std::string& path, const char* group) 
     gchar* exec = g_key_file_get_string(file, group, "Exec", nullptr);
     argv = split_command(exec);
     g_free(exec);
+    if (std::strcmp(group, kEntryGroup) == 0)
+      for (std::string& word : argv)
+        for (size_t at = 0; (at = word.find("%%", at)) != std::string::npos; ++at)
+          word.erase(at, 1);
   }
   g_key_file_free(file);
   return argv;
