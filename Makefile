@@ -5,12 +5,18 @@ CMAKE_FLAGS ?=
 
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test test-asan fuzz bench install uninstall package clean
+.PHONY: all deps configure build run test test-asan fuzz bench install uninstall package screenshot clean
 
 all: build
 
+# What each goal needs installed; the prerequisites (configure, build) see the same list.
+DEPS ?= build
+run install: DEPS = build run
+test test-asan bench screenshot: DEPS = build run test
+fuzz: DEPS = build test
+
 deps:
-	@bash scripts/install-deps.sh
+	@bash scripts/install-deps.sh $(DEPS)
 
 configure: deps
 	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
@@ -50,6 +56,12 @@ uninstall:
 # A Debian package: $(BUILD)/nubrak_VERSION_ARCH.deb.
 package: build
 	@cd $(BUILD) && cpack -G DEB
+
+# Refreshes the window's picture that the metainfo and the README show, from the GUI test.
+screenshot: build
+	@cd $(BUILD) && ctest -R GuiTest.TheWindowShows --output-on-failure >/dev/null
+	@mkdir -p data/screenshots && cp $(BUILD)/artifacts/window.png data/screenshots/window.png
+	@echo "data/screenshots/window.png refreshed from $(BUILD)/artifacts/window.png"
 
 clean:
 	rm -rf build build-asan build-fuzz

@@ -2,6 +2,15 @@
 # folder under the prefix being installed to. DESTDIR is honoured by file(INSTALL), which
 # also lists the files in the install manifest for `make uninstall`.
 include("${CMAKE_CURRENT_LIST_DIR}/PrefixFolder.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/Project.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/News.cmake")
+nubrak_read_news("${NUBRAK_SOURCE}/../NEWS" "${PROJECT_VERSION}")
+# The screenshot's size, from its PNG header (width and height follow the signature).
+file(READ "${NUBRAK_SOURCE}/screenshots/window.png" png_size OFFSET 16 LIMIT 8 HEX)
+string(SUBSTRING "${png_size}" 0 8 width_hex)
+string(SUBSTRING "${png_size}" 8 8 height_hex)
+math(EXPR NUBRAK_SCREENSHOT_WIDTH "0x${width_hex}")
+math(EXPR NUBRAK_SCREENSHOT_HEIGHT "0x${height_hex}")
 set(NUBRAK_PREFIX "${CMAKE_INSTALL_PREFIX}")
 nubrak_prefix_folder(BINDIR "${NUBRAK_PREFIX}" "${NUBRAK_BINDIR_RELATIVE}")
 set(BUS_NAME "${NUBRAK_BUS_NAME}")

@@ -1,22 +1,47 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing Nubrak needs on Debian 12.
+# Installs the Debian 12 packages Nubrak needs for each purpose named: build, run, test.
+# Usage: scripts/install-deps.sh PURPOSE...   (default: build run test)
 # Idempotent: packages already present are left alone and nothing is fetched.
 set -euo pipefail
 
-packages=(
+# Building the programs, their tests and the .deb.
+build_packages=(
   build-essential cmake ninja-build pkg-config
-  libglib2.0-dev libglib2.0-bin libgtk-3-dev
-  libgtest-dev libgmock-dev
+  libglib2.0-dev libgtk-3-dev
+  libgtest-dev libgmock-dev  # the tests are part of every build
+  dpkg-dev file  # CPack's .deb: dpkg-shlibdeps, and file to find what to strip
+)
+
+# Running it on the desktop, and installing it (the caches an install refreshes).
+run_packages=(
   dbus dbus-daemon shared-mime-info xdg-utils desktop-file-utils
   libfile-mimeinfo-perl  # xdg-mime reads the user's MIME database only through it
+  gtk-update-icon-cache
+)
+
+# Only the tests, the fuzzers and the benchmarks.
+test_packages=(
+  libglib2.0-bin  # gdbus and gio, which the tests drive the desktop's side with
   attr util-linux python3  # python3: an independent attribute reader in the storage tests
   xvfb xauth xdotool x11-utils x11-apps imagemagick
-  # The install, its caches and its package: validators, icon cache, CPack's .deb.
-  appstream gtk-update-icon-cache dpkg-dev file man-db
-  clang libclang-rt-14-dev
+  # The install and its package: validators and manual pages.
+  appstream man-db lintian
+  clang libclang-rt-14-dev  # the fuzzers
   firefox-esr sqlite3  # a real browser imports the exported bookmark file; sqlite3 reads what it took
   dunst  # a real notification daemon shows what each drop did, in the drop notification tests
 )
+
+purposes=("$@")
+[ ${#purposes[@]} -gt 0 ] || purposes=(build run test)
+packages=()
+for purpose in "${purposes[@]}"; do
+  case $purpose in
+    build) packages+=("${build_packages[@]}") ;;
+    run) packages+=("${run_packages[@]}") ;;
+    test) packages+=("${test_packages[@]}") ;;
+    *) echo "install-deps: unknown purpose $purpose (build, run or test)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
@@ -41,5 +66,7 @@ fi
 
 echo "install-deps: installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -q </dev/null
-"${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
+# Other installs may hold dpkg's lock for a while: wait for it rather than fail.
+apt=(apt-get -o DPkg::Lock::Timeout=600)
+"${as_root[@]}" "${apt[@]}" update -q </dev/null
+"${as_root[@]}" "${apt[@]}" install -y -q --no-install-recommends "${missing[@]}" </dev/null

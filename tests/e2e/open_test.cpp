@@ -123,7 +123,7 @@ TEST(Open, ARequestWithoutReferencesOpensNothing) {
   Session session;
   session.start();
   // B_REFS_RECEIVED to the application, with no "refs" at all.
-  session.must({"send", "_RRC"});
+  session.must({"send", "--application", "_RRC"});
   EXPECT_EQ(session.quit(), 0);
   EXPECT_EQ(session.out(), kStartTrace +
                                "RefsReceived() \n"

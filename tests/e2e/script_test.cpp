@@ -20,6 +20,22 @@ TEST(Script, SaysSoWhenTheApplicationDoesNotRun) {
   }
 }
 
+// The codes the help names are the window's; the application itself is asked by name.
+TEST(Script, ACodeGoesToTheFirstWindowUnlessTheApplicationIsNamed) {
+  const std::vector<std::vector<std::string>> requests = {
+      {"send", "quit"},
+      {"send", "--application", "_QRQ"},
+  };
+  for (const std::vector<std::string>& request : requests) {
+    SCOPED_TRACE(request[1]);
+    Session session;
+    session.start();
+    session.must(request);
+    EXPECT_EQ(session.wait_exit(), 0);
+    EXPECT_NE(session.out().find("window destructor\n"), std::string::npos) << session.out();
+  }
+}
+
 TEST(Script, RefusesWhatItCannotDo) {
   Session session;
   session.start();

@@ -80,9 +80,10 @@ class GuiTest : public ::testing::Test {
     Click(window, g.width - 40, label == "Quit" ? g.height - 20 : g.height - 58);
   }
 
-  static void Screenshot(const std::string& name) {
+  // Of the whole screen, or of one window alone.
+  static void Screenshot(const std::string& name, const std::string& window = "root") {
     auto path = artifacts() / name;
-    auto shot = run({"import", "-window", "root", path.string()});
+    auto shot = run({"import", "-window", window, path.string()});
     EXPECT_EQ(shot.exit_code, 0) << shot.err;
   }
 
@@ -155,6 +156,8 @@ TEST_F(GuiTest, TheWindowShowsItsControlsAndTheAboutAlertAndQuits) {
                        " " + std::to_string(100 + g.height - 1) + "\n";
   EXPECT_EQ(text, header + kWindowViews);
   Screenshot("gui-main-window.png");
+  // The picture the metainfo and the README show (`make screenshot` takes it).
+  Screenshot("window.png", window);
 
   ClickButton(window, "About");
   text = DescribeWhen(has_alert);

@@ -30,6 +30,8 @@ std::vector<std::string> installed_files() {
       "share/icons/hicolor/symbolic/apps/" + name + "-symbolic.svg",
       "share/icons/hicolor/scalable/mimetypes/application-x-vnd.microsoft-internetexplorershortcut.svg",
       "share/icons/hicolor/scalable/mimetypes/application-x-vnd.be-bookmark.svg",
+      "share/doc/nubrak/copyright",
+      "share/doc/nubrak/changelog.gz",
   };
   // Each program with its manual page, compressed as Debian's policy asks.
   for (const std::string& program : programs()) {
@@ -81,29 +83,57 @@ TEST(Install, APrefixGetsEverythingADesktopNeedsAndTheValidatorsAgree) {
       {"desktop-file-validate", prefix + "/share/applications/" + bus_name() + ".desktop"});
   EXPECT_EQ(desktop.exit_code, 0) << desktop.out << desktop.err;
   EXPECT_EQ(desktop.out + desktop.err, "");  // not even a hint
-  RunResult appstream = test_support::run(
-      {"appstreamcli", "validate", "--no-net", prefix + "/share/metainfo/" + bus_name() + ".metainfo.xml"});
+  RunResult appstream = test_support::run({"appstreamcli", "validate", "--pedantic", "--no-net",
+                                           prefix + "/share/metainfo/" + bus_name() + ".metainfo.xml"});
   EXPECT_EQ(appstream.exit_code, 0) << appstream.out << appstream.err;
-  // Clean: no error, warning or remark. Pedantic hints pass: the id's capitals are the
-  // bus name's, which names the desktop entry too.
+  // Clean but for one pedantic note: the id's capitals are the bus name's, which names
+  // the desktop entry too.
   for (const std::string& line : test_support::lines_of(appstream.out + appstream.err))
-    for (const char* tag : {"E:", "W:", "I:"}) EXPECT_NE(line.rfind(tag, 0), 0u) << line;
-  test_support::RunOptions wide;
-  wide.env = {"MANWIDTH=200"};
-  for (const std::string& program : programs()) {
-    const std::string page = program + ".1.gz";
-    RunResult man = test_support::run(
-        {"man", "--warnings=w", "-l", prefix + "/share/man/man1/" + page}, wide);
-    EXPECT_EQ(man.exit_code, 0) << page << man.err;
-    EXPECT_EQ(man.err, "") << page;
+    for (const char* tag : {"E:", "W:", "I:", "P:"}) {
+      if (line.rfind(tag, 0) == 0) {
+        EXPECT_NE(line.find(": cid-contains-uppercase-letter"), std::string::npos) << line;
+      }
+    }
+  // Read as a terminal of the usual width shows them, and as a wide one.
+  for (const char* width : {"MANWIDTH=80", "MANWIDTH=200"}) {
+    test_support::RunOptions shown;
+    shown.env = {width};
+    for (const std::string& program : programs()) {
+      const std::string page = program + ".1.gz";
+      RunResult man = test_support::run(
+          {"man", "--warnings=w", "-l", prefix + "/share/man/man1/" + page}, shown);
+      EXPECT_EQ(man.exit_code, 0) << page << man.err;
+      EXPECT_EQ(man.err, "") << page << " " << width;
+    }
   }
 
-  // The uninstall takes back every file it put there, caches refreshed.
+  // The uninstall takes back every file it put there, the caches that described only
+  // them and the folders it left empty; the prefix's own folders stay.
   RunResult removed = test_support::run({NUBRAK_CMAKE, "--build", NUBRAK_BUILD_DIR, "--target", "uninstall"});
   ASSERT_EQ(removed.exit_code, 0) << removed.err;
-  for (const std::string& file : installed_files()) EXPECT_FALSE(exists(prefix + "/" + file)) << file;
-  EXPECT_EQ(read_file(prefix + "/share/applications/mimeinfo.cache").find(bus_name()),
-            std::string::npos);
+  std::set<std::string> left;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(prefix))
+    left.insert(std::filesystem::relative(entry.path(), prefix).string());
+  EXPECT_EQ(left, (std::set<std::string>{"bin", "share", "share/man"}));
+}
+
+// A cache that still describes another program's files is refreshed, not removed.
+TEST(Install, TheUninstallKeepsWhatOthersPutInThePrefix) {
+  TempDir tmp;
+  const std::string prefix = tmp / "prefix";
+  const std::string other = prefix + "/share/applications/other.desktop";
+  std::filesystem::create_directories(prefix + "/share/applications");
+  test_support::write_file(other,
+                           "[Desktop Entry]\nType=Application\nName=Other\nExec=other %F\n"
+                           "MimeType=text/x-other;\n");
+  RunResult installed = install_to(prefix);
+  ASSERT_EQ(installed.exit_code, 0) << installed.err;
+  RunResult removed = test_support::run({NUBRAK_CMAKE, "--build", NUBRAK_BUILD_DIR, "--target", "uninstall"});
+  ASSERT_EQ(removed.exit_code, 0) << removed.err;
+  EXPECT_TRUE(exists(other));
+  const std::string cache = read_file(prefix + "/share/applications/mimeinfo.cache");
+  EXPECT_NE(cache.find("text/x-other=other.desktop"), std::string::npos) << cache;
+  EXPECT_EQ(cache.find(bus_name()), std::string::npos) << cache;
 }
 
 TEST(Install, UnderDestdirTheFilesAreStagedAndTheCachesLeftToThePackager) {
@@ -163,11 +193,22 @@ TEST(Install, ThePackageHoldsTheInstallBelowUsr) {
   std::set<std::string> expected;
   for (const std::string& file : installed_files()) expected.insert("usr/" + file);
   EXPECT_EQ(files, expected);
-  RunResult fields =
-      test_support::run({"dpkg-deb", "-f", deb, "Package", "Version", "Depends", "Recommends"});
+  RunResult fields = test_support::run(
+      {"dpkg-deb", "-f", deb, "Package", "Version", "Depends", "Recommends", "Homepage"});
   EXPECT_NE(fields.out.find("Package: nubrak\nVersion: " NUBRAK_VERSION "\n"), std::string::npos)
       << fields.out;
-  EXPECT_NE(fields.out.find("shared-mime-info"), std::string::npos) << fields.out;
+  // Any session bus starts Nubrak, by the names Debian gives a session bus.
+  EXPECT_NE(fields.out.find("\nDepends: default-dbus-session-bus | dbus-session-bus, shared-mime-info"),
+            std::string::npos)
+      << fields.out;
+  EXPECT_NE(fields.out.find("\nHomepage: https://"), std::string::npos) << fields.out;
+
+  // What Debian asks of a package: no error and no warning, nor a note on its hardening.
+  RunResult checked = test_support::run({"lintian", "--display-info", deb},
+                                        options);
+  EXPECT_EQ(checked.exit_code, 0) << checked.out << checked.err;
+  for (const std::string& line : test_support::lines_of(checked.out))
+    for (const char* tag : {"E:", "W:", "I:"}) EXPECT_NE(line.rfind(tag, 0), 0u) << line;
   // xdg-open types favorites and bookmarks rightly only through `mimetype`.
   EXPECT_NE(fields.out.find("\nRecommends: xdg-utils, libfile-mimeinfo-perl"), std::string::npos)
       << fields.out;

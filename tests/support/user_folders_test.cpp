@@ -1,6 +1,7 @@
 // The user's folders and the layer's file writer: one answer for every caller, and a
 // write that replaces a file whole or not at all.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,7 +24,10 @@ TEST(UserFolders, AnInvalidHomeGivesEveryCallerTheSameFolder) {
   env.unset("XDG_CONFIG_HOME");
   env.unset("XDG_DATA_HOME");
   env.set("XDG_DATA_DIRS", dir / "system");
-  const std::string account = platform::home_folder();  // from the password database
+  // The account's folder, read where the layer falls back to; HOME may name another.
+  const passwd* user = getpwuid(geteuid());
+  ASSERT_NE(user, nullptr);
+  const std::string account = user->pw_dir;
   for (const char* home : {"", "relative/home"}) {
     env.set("HOME", home);
     EXPECT_EQ(platform::home_folder(), account) << home;

@@ -272,7 +272,6 @@ TEST_F(Export, ImportedByFirefoxIntoItsFoldersWithItsTitles) {
 
   const std::string profile = dir / "profile";
   ASSERT_EQ(mkdir(profile.c_str(), 0700), 0);
-  ASSERT_EQ(mkdir((dir / "home").c_str(), 0700), 0);
   std::string prefs = "user_pref(\"browser.places.importBookmarksHTML\", true);\n"
                       "user_pref(\"browser.bookmarks.file\", \"" + file + "\");\n";
   // Nothing to reach outside: every connection goes to a proxy that refuses it at once,
@@ -316,8 +315,10 @@ TEST_F(Export, ImportedByFirefoxIntoItsFoldersWithItsTitles) {
       if (!item.title.empty() && rows.find(item.address) == std::string::npos) return false;
     return true;
   };
+  // Firefox keeps data beside the profile too, in the XDG folders as well as in HOME.
+  IsolatedHome home(dir / "user");
   RunOptions options;
-  options.env = {"HOME=" + (dir / "home"), "MOZ_CRASHREPORTER_DISABLE=1"};
+  options.env = {"MOZ_CRASHREPORTER_DISABLE=1"};
   Process firefox({"firefox-esr", "--headless", "--no-remote", "--profile", profile, "about:blank"}, options);
   bool imported = wait_until(all_imported, std::chrono::seconds(30));
   firefox.terminate();

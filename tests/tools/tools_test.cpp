@@ -370,6 +370,31 @@ TEST_F(Tools, DefaultBrowserOpensOnlyAcceptedAddressesAsOneArgument) {
     EXPECT_EQ(std::count(reached.begin(), reached.end(), line), 0) << line;
 }
 
+// Options it does not know are named as such; after "--" the same text is an address.
+TEST_F(Tools, BrowserRefusesAnOptionItDoesNotKnow) {
+  RegisterFakeBrowser();
+  StartBus();
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"--bogus"}, "nubrak-browser: unknown option --bogus\nUsage: nubrak-browser "},
+      {{"--bookmark", "--bogus"}, "nubrak-browser: unknown option --bogus\nUsage: nubrak-browser "},
+      {{"--", "--bogus"}, "nubrak-browser: refused the address \"--bogus\""},
+  };
+  for (const Case& c : cases) {
+    RunResult result = run([&] {
+      std::vector<std::string> argv{bin("nubrak-browser")};
+      argv.insert(argv.end(), c.args.begin(), c.args.end());
+      return argv;
+    }());
+    EXPECT_EQ(result.exit_code, 2) << c.err;
+    EXPECT_EQ(result.err.rfind(c.err, 0), 0u) << result.err;
+  }
+  EXPECT_TRUE(BrowserLog().empty());
+}
+
 TEST_F(Tools, BrowserThatCannotStartLeavesTheAddressToTheDefaultBrowser) {
   RegisterFakeBrowser();
   const std::string name = bus_name(kBrowser);

@@ -107,7 +107,14 @@ int main(int argc, char** argv) {
   int first = 1;
   const bool bookmarks = argc > 1 && strcmp(argv[1], "--bookmark") == 0;
   if (bookmarks) first = 2;
-  if (argc > first && strcmp(argv[first], "--") == 0) ++first;
+  if (argc > first && strcmp(argv[first], "--") == 0) {
+    ++first;
+  } else if (argc > first && argv[first][0] == '-') {
+    // An option this program does not know; an address that begins with '-' follows "--".
+    fprintf(stderr, "nubrak-browser: unknown option %s\n", argv[first]);
+    usage(stderr);
+    return kRefused;
+  }
   if (bookmarks ? argc - first < 1 : argc - first != 1) {
     usage(stderr);
     return kRefused;

@@ -42,8 +42,11 @@ void usage(FILE* out) {
           "  list                          its windows, their views and the open alerts\n"
           "  press ALERT_ID BUTTON_INDEX   presses a button of an open alert\n"
           "  press BUTTON_LABEL            presses the button so labelled of the only open alert\n"
-          "  send [--window N] CODE        sends a message with the four-character command CODE\n"
-          "                                (e.g. quit, abou) to the application, or to window N\n"
+          "  send [--window N | --application] CODE\n"
+          "                                sends a message with the four-character command CODE\n"
+          "                                to window N (default 0), e.g. quit or abou, its\n"
+          "                                buttons' commands; with --application to the\n"
+          "                                application itself, e.g. _QRQ (quit requested)\n"
           "  drop [--window N] PATH...     drops PATHs on window N (default 0), as a drag does;\n"
           "                                a symbolic link is dropped as the link itself\n"
           "  wait-alert [--timeout S]      waits until an alert is open (default 10 s) and\n"
@@ -236,7 +239,7 @@ bool parse_alert(const std::string& line, AlertLine* alert) {
 // One parsed command line: checked whole before the bus is touched.
 struct Request {
   enum class Kind { kList, kPressIndex, kPressLabel, kSend, kWaitAlert } kind = Kind::kList;
-  int32 window = -1;  // -1: the application itself
+  int32 window = 0;  // -1: the application itself
   int32 alert = 0;
   int32 button = 0;
   std::string label;
@@ -244,9 +247,16 @@ struct Request {
   double timeout = 10;
 };
 
-// Strips a leading "--window N" from `args`; -1 when absent.
-bool take_window(std::vector<const char*>* args, int32* window) {
-  *window = -1;
+// Strips a leading "--window N" from `args`, or "--application" (-1) where `application`
+// allows it. Window 0 when neither is given: the codes a user sends are those of the
+// window's buttons, which the application object would take and drop unseen.
+bool take_window(std::vector<const char*>* args, int32* window, bool application = false) {
+  *window = 0;
+  if (application && !args->empty() && strcmp((*args)[0], "--application") == 0) {
+    *window = -1;
+    args->erase(args->begin());
+    return true;
+  }
   if (args->empty() || strcmp((*args)[0], "--window") != 0) return true;
   if (args->size() < 2) return false;
   auto index = parse_int((*args)[1]);
@@ -279,7 +289,7 @@ std::string parse(const std::string& command, std::vector<const char*> args, Req
       return "press wants ALERT_ID BUTTON_INDEX or BUTTON_LABEL";
     }
   } else if (command == "send") {
-    if (!take_window(&args, &request->window)) return "--window wants a window index";
+    if (!take_window(&args, &request->window, true)) return "--window wants a window index";
     if (args.size() != 1) return "send wants one command code";
     auto code = parse_code(args[0]);
     if (!code) return std::string("not a four-character command code: ") + args[0];
@@ -288,7 +298,6 @@ std::string parse(const std::string& command, std::vector<const char*> args, Req
   } else if (command == "drop") {
     if (!take_window(&args, &request->window)) return "--window wants a window index";
     if (args.empty()) return "drop wants at least one path";
-    if (request->window < 0) request->window = 0;
     request->kind = Kind::kSend;
     request->message = BMessage(B_SIMPLE_DATA);
     for (const char* arg : args) {

@@ -93,6 +93,16 @@ extern "C" int openat64(int dirfd, const char* path, int flags, ...) {
   return open_through(dirfd, path, flags, mode);
 }
 
+// A fortified build (_FORTIFY_SOURCE) calls these where the flags are not known when it
+// is compiled; they never create, so take no mode.
+extern "C" int __openat_2(int dirfd, const char* path, int flags) {
+  return open_through(dirfd, path, flags, 0);
+}
+
+extern "C" int __openat64_2(int dirfd, const char* path, int flags) {
+  return open_through(dirfd, path, flags, 0);
+}
+
 extern "C" ssize_t getdents64(int fd, void* buffer, size_t length) {
   using List = ssize_t (*)(int, void*, size_t);
   static List real_getdents64 = reinterpret_cast<List>(dlsym(RTLD_NEXT, "getdents64"));
