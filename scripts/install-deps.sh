@@ -11,6 +11,10 @@ packages=(
   libfile-mimeinfo-perl  # xdg-mime reads the user's MIME database only through it
   attr util-linux python3  # python3: an independent attribute reader in the storage tests
   xvfb xauth xdotool x11-utils x11-apps imagemagick
+  openbox wmctrl  # the window tests where keys and frames matter need a window manager
+  xclip  # the paste test puts copied files on the clipboard
+  at-spi2-core python3-pyatspi  # the accessibility test: its private bus and a real client
+  weston  # the Wayland test: a headless compositor
   # The install, its caches and its package: validators, icon cache, CPack's .deb.
   appstream gtk-update-icon-cache dpkg-dev file man-db
   clang libclang-rt-14-dev

@@ -107,6 +107,9 @@ class GtkDisplay : public Display {
     std::vector<BRect> screens;
     thread_.Call([&] {
       GdkDisplay* display = gdk_display_get_default();
+      // Where no window can be placed or learn its place (Wayland), monitors have no
+      // place in the windows' coordinates either: none is known to place a window on.
+      if (!GDK_IS_X11_DISPLAY(display)) return;
       GdkMonitor* primary = gdk_display_get_primary_monitor(display);
       const int count = gdk_display_get_n_monitors(display);
       for (int i = 0; i < count; ++i) {
