@@ -7,6 +7,7 @@
 #include <sys/xattr.h>
 
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -69,6 +70,7 @@ class GuiTest : public ::testing::Test {
       run({"xdotool", "windowactivate", "--sync", window});
       return run({"xdotool", "getactivewindow"}).out == window + "\n";
     })) << "no focus for " << window;
+    if (keys.empty()) return;
     std::vector<std::string> argv = {"xdotool", "key", "--clearmodifiers"};
     argv.insert(argv.end(), keys.begin(), keys.end());
     auto typed = run(argv);
@@ -503,6 +505,104 @@ TEST_F(GuiTest, AStoredPositionIsUsedOnlyWhereTheWindowCanBeReached) {
     program->terminate();
     program->wait();
   }
+}
+
+// What a screen reader learns of a window, as accessible_tree.py prints it.
+std::string accessible_tree(const std::string& window, const std::string& role = "") {
+  std::vector<std::string> argv = {"/usr/bin/python3", test_support::source_path("tests/gui/accessible_tree.py"),
+                                   "org.nubrak.app.application_CPx_vnd.tessmoor_nubrak", window};
+  if (!role.empty()) argv.push_back(role);
+  auto dumped = run(argv);
+  EXPECT_EQ(dumped.exit_code, 0) << dumped.err;
+  return dumped.out;
+}
+
+TEST_F(GuiTest, AScreenReaderLearnsWhatTheWindowAndItsAlertsAre) {
+  StartWindowManager();
+  // The accessibility bus of this session, stopped with it.
+  Process accessibility({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"});
+  std::string favorite = Favorite("News.url", "http://news.example.org/");
+  std::filesystem::create_symlink(favorite, dir_ / "link");
+  auto program = Start({});
+  std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty()) << program->err();
+  ASSERT_FALSE(DescribeWhen(has_views).empty());
+  Keys(window, {});  // active, so its focus is the keyboard's
+
+  std::string tree;
+  ASSERT_TRUE(wait_until([&] {
+    tree = accessible_tree("Nubrak");
+    return tree.find("[focusable focused]") != std::string::npos;
+  }, std::chrono::seconds(20))) << tree;
+  std::cout << tree;
+  EXPECT_EQ(tree.rfind("frame 'Nubrak' description 'Takes files dropped on it. ", 0), 0u) << tree;
+  // The drop area has the focus, and says how to do without a drag.
+  EXPECT_NE(tree.find("panel 'Drop here to convert' description 'Drop files or folders here, or "
+                      "press Return to choose files (Ctrl+O), "),
+            std::string::npos)
+      << tree;
+  EXPECT_NE(tree.find("choose folders, or Ctrl+V to paste files copied in a file manager.' "
+                      "[focusable focused]\n"),
+            std::string::npos)
+      << tree;
+  // Blank labels are nothing to read; the status line is named by its caption.
+  EXPECT_EQ(tree.find("label ' '"), std::string::npos) << tree;
+  EXPECT_NE(tree.find("label 'Status:' (label for redundant object ' ')\n"), std::string::npos) << tree;
+  EXPECT_NE(tree.find("redundant object ' ' (labelled by label 'Status:')\n"), std::string::npos)
+      << tree;
+
+  Script({"drop", dir_ / "link"});
+  ASSERT_FALSE(DescribeWhen(has_alert).empty());
+  tree = accessible_tree("Nubrak was given a symbolic link.", "alert");
+  std::cout << tree;
+  EXPECT_EQ(tree.rfind("alert 'Nubrak was given a symbolic link.' description 'Nubrak was given a "
+                       "symbolic link.\\nDo you wish to convert the target file(s)?\\n",
+                       0),
+            0u)
+      << tree;
+  EXPECT_EQ(tree.find("Information"), std::string::npos) << tree;
+  EXPECT_NE(tree.find("push button 'Skip' [focusable]"), std::string::npos) << tree;
+  Script({"press", "Skip"});
+  Keys(window, {"ctrl+q"});
+  EXPECT_EQ(program->wait(std::chrono::seconds(20)), 0) << program->err();
+  accessibility.terminate();
+}
+
+TEST_F(GuiTest, OnWaylandThePlaceStoredOnX11Stays) {
+  BMessage stored;
+  stored.AddPoint("winloc", BPoint(333, 222));
+  std::vector<uint8> flat = stored.Flatten();
+  const std::string position = home_.config_home() + "/Tessmoor-Nubrak";
+  test_support::write_file(position, std::string(flat.begin(), flat.end()));
+
+  // A headless compositor, without a seat, in a runtime folder of its own.
+  const std::string runtime = dir_ / "wayland";
+  std::filesystem::create_directory(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  test_support::RunOptions in_runtime;
+  in_runtime.env = {"XDG_RUNTIME_DIR=" + runtime};
+  Process compositor({"weston", "--backend=headless-backend.so", "--socket=nubrak-wayland"},
+                     in_runtime);
+  ASSERT_TRUE(wait_until([&] { return test_support::exists(runtime + "/nubrak-wayland"); },
+                         std::chrono::seconds(20)))
+      << compositor.err();
+
+  auto program = Start({"NO_AT_BRIDGE=1", "DISPLAY=", "GDK_BACKEND=wayland",
+                        "WAYLAND_DISPLAY=nubrak-wayland", "XDG_RUNTIME_DIR=" + runtime});
+  // Where the window really is nobody can tell; it keeps the place it was given.
+  std::string text = DescribeWhen(has_views);
+  EXPECT_EQ(text.rfind("window 0 \"Nubrak\" frame 333 222 ", 0), 0u) << text << program->err();
+  Script({"send", "--window", "0", "abou"});
+  text = DescribeWhen(has_alert);
+  EXPECT_NE(text.find("\nalert 1 window 0 title null text \"Nubrak 007"), std::string::npos) << text;
+  Script({"press", "Oki"});
+  Script({"send", "--window", "0", "quit"});
+  ASSERT_EQ(program->wait(std::chrono::seconds(20)), 0) << program->err();
+
+  EXPECT_TRUE(ends_with(program->out(), "window destructor\n")) << program->out();
+  EXPECT_EQ(test_support::read_file(position), std::string(flat.begin(), flat.end()));
+  EXPECT_EQ(program->err().find("CRITICAL"), std::string::npos) << program->err();
+  compositor.terminate();
 }
 
 }  // namespace

@@ -38,6 +38,12 @@ bool DisplayThread::Start(std::string* error) {
     // The window's class (X11) and application id (Wayland) come from the program name:
     // the desktop entry's name, so the desktop shows the entry's icon for the window.
     if (std::string id = desktop_id(); !id.empty()) g_set_prgname(id.c_str());
+    // The modifiers that make a key an accelerator, as GTK would learn them from the
+    // keymap: on Wayland it asks the seat's keyboard, and a compositor without a seat (a
+    // headless one) has none, which GTK reports as a critical error at start.
+    gtk_accelerator_set_default_mod_mask(GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK |
+                                                         GDK_MOD1_MASK | GDK_SUPER_MASK |
+                                                         GDK_HYPER_MASK | GDK_META_MASK));
     if (!gtk_init_check(nullptr, nullptr)) {
       const char* name = std::getenv("DISPLAY");
       started.set_value(std::string("cannot open display ") + (name ? name : ""));
