@@ -590,7 +590,9 @@ TEST_F(GuiTest, OnWaylandThePlaceStoredOnX11Stays) {
   auto program = Start({"NO_AT_BRIDGE=1", "DISPLAY=", "GDK_BACKEND=wayland",
                         "WAYLAND_DISPLAY=nubrak-wayland", "XDG_RUNTIME_DIR=" + runtime});
   // Where the window really is nobody can tell; it keeps the place it was given.
-  std::string text = DescribeWhen(has_views);
+  std::string text = DescribeWhen([](const std::string& t) {
+    return has_views(t) && t.rfind("window 0 \"Nubrak\" frame 333 222 ", 0) == 0;
+  });
   EXPECT_EQ(text.rfind("window 0 \"Nubrak\" frame 333 222 ", 0), 0u) << text << program->err();
   Script({"send", "--window", "0", "abou"});
   text = DescribeWhen(has_alert);
