@@ -37,13 +37,23 @@ static bool settings_file(BPath* path) {
   return true;
 }
 
-// True when `frame` shows at least in part on some monitor: a place stored on another
-// set of monitors, or a damaged one, must not put the window where nobody sees it.
+// What of the window must show on one monitor for the user to reach it: a square this
+// wide and high, its top edge, where the title bar is, among it.
+static const float kReachable = 50;
+
+// True when the user can reach the window at `frame`: a place stored on another set of
+// monitors, or a damaged one, must not put the window where nobody sees it or can grab it.
 static bool on_some_screen(BRect frame) {
   BScreen screen;
   if (!screen.IsValid()) return true;  // no monitor known: nothing to be off
+  // The window is never smaller than that, though its size is not yet known.
+  frame.right = frame.left + (frame.Width() > kReachable - 1 ? frame.Width() : kReachable - 1);
+  frame.bottom = frame.top + (frame.Height() > kReachable - 1 ? frame.Height() : kReachable - 1);
   for (bool more = true; more; more = screen.SetToNext() == B_OK) {
-    if (screen.Frame().Intersects(frame)) return true;
+    BRect shown = screen.Frame() & frame;
+    if (shown.IsValid() && shown.top == frame.top && shown.Width() >= kReachable - 1 &&
+        shown.Height() >= kReachable - 1)
+      return true;
   }
   return false;
 }

@@ -25,5 +25,11 @@ struct BRect {
     return IsValid() && other.IsValid() && left <= other.right && other.left <= right &&
            top <= other.bottom && other.top <= bottom;
   }
+  // The part the two share; not valid when they share none.
+  constexpr BRect operator&(const BRect& other) const {
+    return BRect(left > other.left ? left : other.left, top > other.top ? top : other.top,
+                 right < other.right ? right : other.right,
+                 bottom < other.bottom ? bottom : other.bottom);
+  }
   constexpr bool operator==(const BRect&) const = default;
 };

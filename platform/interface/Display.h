@@ -44,6 +44,9 @@ struct AlertSpec {
   std::string text;
   std::vector<std::string> buttons;
   alert_type type = B_INFO_ALERT;
+  // The button Escape answers with: the first, where the platform puts the one that
+  // declines (Skip, Cancel), and the only one of an alert that just informs.
+  int32 cancel = 0;
 };
 
 // What a window's user does; called on the display's thread while the window's peer lives.

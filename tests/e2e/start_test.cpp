@@ -99,13 +99,21 @@ TEST(Start, AnUnusablePositionFileLeavesTheWindowAtItsFrame) {
   }
 }
 
-TEST(Start, APlaceAtTheScreensEdgeIsKept) {
-  Session session;
-  write_file(session.position_file(), flattened_position(1919, -1));
-  session.start();
-  EXPECT_EQ(session.list(), window_block(1919, -1));
-  EXPECT_EQ(session.quit(), 0);
-  expect_position(session.position_file(), 1919, -1);
+// The headless screen is 1920x1080: a place that leaves 50x50 pixels of the window, its
+// top edge among them, on it is kept; one that leaves less opens at the frame's own place.
+TEST(Start, APlaceAtTheScreensEdgeIsKeptWhileTheWindowCanBeReached) {
+  struct Case {
+    int left, top, kept_left, kept_top;
+  };
+  for (const Case& c : {Case{1870, 1030, 1870, 1030}, Case{1919, -1, 100, 100}}) {
+    SCOPED_TRACE(std::to_string(c.left) + "," + std::to_string(c.top));
+    Session session;
+    write_file(session.position_file(), flattened_position(c.left, c.top));
+    session.start();
+    EXPECT_EQ(session.list(), window_block(c.kept_left, c.kept_top));
+    EXPECT_EQ(session.quit(), 0);
+    expect_position(session.position_file(), c.kept_left, c.kept_top);
+  }
 }
 
 // The position file is written beside the old one and renamed over it: a link in its

@@ -1,14 +1,18 @@
-// The real program on a real screen: Xvfb without a window manager, a private session bus
-// and a home of its own. Clicks come from xdotool, positions from xwininfo, and what the
-// window holds from the scripting interface on the bus.
+// The real program on a real screen: Xvfb, without a window manager or with openbox where
+// keys and frames matter, a private session bus and a home of its own. Clicks and keys come
+// from xdotool, positions from xwininfo, and what the window holds from the scripting
+// interface on the bus.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <sys/xattr.h>
 
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
 
+#include "Message.h"
 #include "ProgramTrace.h"
 #include "TestSupport.h"
 
@@ -44,11 +48,59 @@ class GuiTest : public ::testing::Test {
     if (connection_ != nullptr) g_object_unref(connection_);
   }
 
-  std::unique_ptr<Process> Start() {
+  std::unique_ptr<Process> Start(std::vector<std::string> env = {"NO_AT_BRIDGE=1"}) {
     test_support::RunOptions options;
-    options.env = {"NUBRAK_DISPLAY=gtk", "GDK_BACKEND=x11", "NO_AT_BRIDGE=1",
-                   "DISPLAY=" + screen_.display()};
+    options.env = {"NUBRAK_DISPLAY=gtk", "GDK_BACKEND=x11", "DISPLAY=" + screen_.display()};
+    options.env.insert(options.env.end(), env.begin(), env.end());
     return std::make_unique<Process>(std::vector<std::string>{bin("nubrak")}, options);
+  }
+
+  // openbox on the screen, once it manages windows.
+  void StartWindowManager() {
+    window_manager_ = std::make_unique<Process>(std::vector<std::string>{"openbox"});
+    ASSERT_TRUE(wait_until([] {
+      return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") !=
+             std::string::npos;
+    }, std::chrono::seconds(20)));
+  }
+
+  // Keys typed into `window` as the user types them, once it has the focus.
+  static void Keys(const std::string& window, const std::vector<std::string>& keys) {
+    ASSERT_TRUE(wait_until([&] {
+      run({"xdotool", "windowactivate", "--sync", window});
+      return run({"xdotool", "getactivewindow"}).out == window + "\n";
+    })) << "no focus for " << window;
+    if (keys.empty()) return;
+    std::vector<std::string> argv = {"xdotool", "key", "--clearmodifiers"};
+    argv.insert(argv.end(), keys.begin(), keys.end());
+    auto typed = run(argv);
+    ASSERT_EQ(typed.exit_code, 0) << typed.err;
+  }
+
+  // The program's windows on the screen other than its main one: its alert or chooser.
+  static std::string WaitForOther(const Process& program, const std::string& main) {
+    std::string other;
+    wait_until([&] {
+      auto all = run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(program.pid())});
+      std::istringstream ids(all.out);
+      for (std::string id; std::getline(ids, id);)
+        if (id != main) other = id;
+      return !other.empty();
+    }, std::chrono::seconds(20));
+    return other;
+  }
+
+  void Script(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {bin("nubrak-script")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto sent = run(argv);
+    ASSERT_EQ(sent.exit_code, 0) << sent.err;
+  }
+
+  std::string Favorite(const std::string& name, const std::string& url) {
+    std::string path = dir_ / name;
+    test_support::write_file(path, "[InternetShortcut]\nURL=" + url + "\n");
+    return path;
   }
 
   // The program's main window, once it is on the screen.
@@ -124,8 +176,22 @@ class GuiTest : public ::testing::Test {
   test_support::IsolatedHome home_;
   test_support::PrivateBus bus_;
   test_support::VirtualScreen screen_;
+  std::unique_ptr<Process> window_manager_;
   GDBusConnection* connection_ = nullptr;
 };
+
+// The address a converted favorite holds, or "" while it holds none.
+std::string bookmark_url(const std::string& path) {
+  char value[4096];
+  ssize_t size = getxattr(path.c_str(), "user.haiku.META:url", value, sizeof value);
+  // The value is the four-byte type code, then the text with its terminating zero.
+  if (size <= 4) return "";
+  return std::string(value + 4, strnlen(value + 4, size_t(size) - 4));
+}
+
+bool ends_with(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
 
 bool has_alert(const std::string& text) { return text.find("\nalert ") != std::string::npos; }
 // The window is listed from its construction on, its views only once its tree is added.
@@ -246,6 +312,302 @@ TEST_F(GuiTest, TheDisplayIsTheOneAskedFor) {
   auto failed = run({bin("nubrak")}, blind);
   EXPECT_NE(failed.exit_code, 0);
   EXPECT_NE(failed.err.find("NUBRAK_DISPLAY=gtk"), std::string::npos) << failed.err;
+}
+
+TEST_F(GuiTest, CtrlQAndCtrlWEndTheWindowAsQuitDoes) {
+  StartWindowManager();
+  for (const std::string keys : {"ctrl+q", "ctrl+w"}) {
+    SCOPED_TRACE(keys);
+    std::filesystem::remove(home_.config_home() + "/Tessmoor-Nubrak");
+    auto program = Start();
+    std::string window = WaitForWindow();
+    ASSERT_FALSE(window.empty()) << program->err();
+    ASSERT_FALSE(DescribeWhen(has_views).empty());
+    Keys(window, {keys});
+    ASSERT_EQ(program->wait(std::chrono::seconds(20)), 0) << program->err();
+    EXPECT_TRUE(ends_with(program->out(), "window shown.\nwindow destructor\n")) << program->out();
+    EXPECT_TRUE(test_support::exists(home_.config_home() + "/Tessmoor-Nubrak"));
+  }
+}
+
+TEST_F(GuiTest, EscapeAnswersAnAlertWithItsCancellingButtonAndReturnWithItsDefault) {
+  StartWindowManager();
+  std::string favorite = Favorite("News.url", "http://news.example.org/");
+  std::filesystem::create_symlink(favorite, dir_ / "link");
+  auto program = Start();
+  std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty()) << program->err();
+  ASSERT_FALSE(DescribeWhen(has_views).empty());
+
+  // The About alert's only button.
+  Script({"send", "--window", "0", "abou"});
+  ASSERT_FALSE(DescribeWhen(has_alert).empty());
+  Keys(WaitForOther(*program, window), {"Escape"});
+  EXPECT_FALSE(has_alert(DescribeWhen([](const std::string& t) { return !has_alert(t); })));
+
+  // The link question: Escape skips, Return converts.
+  struct Case {
+    const char* keys;
+    const char* url;
+  };
+  for (const Case& c : {Case{"Escape", ""}, Case{"Return", "http://news.example.org/"}}) {
+    SCOPED_TRACE(c.keys);
+    Script({"drop", dir_ / "link"});
+    std::string text = DescribeWhen(has_alert);
+    ASSERT_NE(text.find("buttons \"Skip\" \"Convert\""), std::string::npos) << text;
+    Keys(WaitForOther(*program, window), {c.keys});
+    DescribeWhen([](const std::string& t) { return !has_alert(t) && t.find("Idle.") != std::string::npos; });
+    EXPECT_TRUE(wait_until([&] { return program->out().find("IsSymLink\n") != std::string::npos; }));
+    EXPECT_EQ(bookmark_url(favorite), c.url);
+  }
+  Keys(window, {"ctrl+q"});
+  EXPECT_EQ(program->wait(std::chrono::seconds(20)), 0) << program->err();
+}
+
+TEST_F(GuiTest, ChosenFilesAndFoldersAreDroppedOnTheWindow) {
+  StartWindowManager();
+  std::string favorite = Favorite("News.url", "http://news.example.org/");
+  std::filesystem::create_directory(dir_ / "folder");
+  std::string inside = Favorite("folder/Weather.url", "http://weather.example.org/");
+  auto program = Start();
+  std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty()) << program->err();
+  ASSERT_FALSE(DescribeWhen(has_views).empty());
+
+  struct Case {
+    std::vector<std::string> open;  // keys that open the chooser
+    std::string chooser;
+    std::string path;
+    std::string trace;
+  };
+  const Case cases[] = {
+      {{"ctrl+o"}, "\"Choose files — Nubrak\"", favorite, "crawl()\nIsFile\n"},
+      {{"ctrl+shift+o"}, "\"Choose folders — Nubrak\"", dir_ / "folder", "crawl()\nIsDirectory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chooser);
+    Keys(window, c.open);
+    std::string chooser = WaitForOther(*program, window);
+    ASSERT_FALSE(chooser.empty()) << program->err();
+    auto title = run({"xprop", "-id", chooser, "_NET_WM_NAME"});
+    EXPECT_NE(title.out.find(c.chooser), std::string::npos) << title.out;
+    // GTK's own dialog here: no portal runs on this bus. The path is typed into its
+    // location field, again while the field may not have been ready for it yet.
+    EXPECT_TRUE(wait_until([&] {
+      Keys(chooser, {"ctrl+l", "ctrl+a"});
+      run({"xdotool", "type", "--delay", "20", c.path});
+      run({"xdotool", "key", "--clearmodifiers", "Return"});
+      return wait_until([&] { return program->out().find(c.trace) != std::string::npos; },
+                        std::chrono::seconds(2));
+    }, std::chrono::seconds(30))) << program->out();
+    // Gone before the next one opens.
+    EXPECT_TRUE(wait_until([&] {
+      return run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(program->pid())})
+                 .out == window + "\n";
+    }));
+  }
+  EXPECT_TRUE(wait_until([&] { return bookmark_url(inside) == "http://weather.example.org/"; }));
+  EXPECT_EQ(bookmark_url(favorite), "http://news.example.org/");
+  Keys(window, {"ctrl+q"});
+  EXPECT_EQ(program->wait(std::chrono::seconds(20)), 0) << program->err();
+}
+
+TEST_F(GuiTest, PastedFilesAreDroppedOnTheWindow) {
+  StartWindowManager();
+  auto program = Start();
+  std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty()) << program->err();
+  ASSERT_FALSE(DescribeWhen(has_views).empty());
+
+  struct Case {
+    const char* target;
+    const char* head;  // before the URIs
+    const char* name;
+  };
+  // What file managers copy, and the plain list that other programs put there.
+  const Case cases[] = {{"x-special/gnome-copied-files", "copy\n", "Copied.url"},
+                        {"x-special/gnome-copied-files", "cut\n", "Cut.url"},
+                        {"text/uri-list", "", "Listed.url"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string favorite = Favorite(c.name, "http://paste.example.org/");
+    gchar* uri = g_filename_to_uri(favorite.c_str(), nullptr, nullptr);
+    test_support::RunOptions clip;
+    clip.input = std::string(c.head) + uri + "\r\n";
+    g_free(uri);
+    Process owner({"xclip", "-quiet", "-selection", "clipboard", "-t", c.target, "-i"}, clip);
+    ASSERT_TRUE(wait_until([&] {
+      return run({"xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"}).out.find(c.target) !=
+             std::string::npos;
+    }));
+    Keys(window, {"ctrl+v"});
+    EXPECT_TRUE(wait_until([&] { return bookmark_url(favorite) == "http://paste.example.org/"; }))
+        << program->out() << program->err();
+    EXPECT_TRUE(test_support::exists(favorite));  // a cut is no move
+  }
+  Keys(window, {"ctrl+q"});
+  EXPECT_EQ(program->wait(std::chrono::seconds(20)), 0) << program->err();
+}
+
+TEST_F(GuiTest, TheWindowCannotBeMaximised) {
+  StartWindowManager();
+  auto program = Start();
+  std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty()) << program->err();
+  ASSERT_FALSE(DescribeWhen(has_views).empty());
+  // The hints name what is allowed: move, resize, minimize and close, never maximize.
+  auto hints = run({"xprop", "-id", window, "_MOTIF_WM_HINTS"});
+  EXPECT_EQ(hints.out, "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x1, 0x2e, 0x0, 0x0, 0x0\n");
+  Geometry before = Where(window);
+
+  // Asked to maximise, and then to stay above others, which shows the first request was
+  // handled: the window ends at its own size.
+  ASSERT_EQ(run({"wmctrl", "-i", "-r", window, "-b", "add,maximized_vert,maximized_horz"}).exit_code, 0);
+  ASSERT_EQ(run({"wmctrl", "-i", "-r", window, "-b", "add,above"}).exit_code, 0);
+  auto state = [&] { return run({"xprop", "-id", window, "_NET_WM_STATE"}).out; };
+  ASSERT_TRUE(wait_until([&] { return state().find("_NET_WM_STATE_ABOVE") != std::string::npos; }));
+  EXPECT_TRUE(wait_until([&] {
+    Geometry now = Where(window);
+    return state().find("MAXIMIZED") == std::string::npos && now.width == before.width &&
+           now.height == before.height;
+  })) << state();
+  Keys(window, {"ctrl+q"});
+  EXPECT_EQ(program->wait(std::chrono::seconds(20)), 0) << program->err();
+}
+
+TEST_F(GuiTest, AStoredPositionIsUsedOnlyWhereTheWindowCanBeReached) {
+  // The screen is 1024x768. At least 50x50 pixels of the window, its top edge among them,
+  // must be on it; else the window opens at its frame's own place.
+  struct Case {
+    int left, top;
+    int expected_left, expected_top;
+  };
+  const Case cases[] = {
+      {1020, 760, 100, 100},  // 4x8 pixels showing
+      {974, 718, 974, 718},   // exactly 50x50
+      {975, 300, 100, 100},   // 49 wide
+      {300, -1, 100, 100},    // the top edge above the screen
+      {0, 0, 0, 0},           // the corner
+      // Before it is shown the window's size is not known, only that it is not smaller:
+      // a place left of the screen may hide all of it but a narrow strip.
+      {-20, 300, 100, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.left) + "," + std::to_string(c.top));
+    BMessage stored;
+    stored.AddPoint("winloc", BPoint(c.left, c.top));
+    std::vector<uint8> flat = stored.Flatten();
+    test_support::write_file(home_.config_home() + "/Tessmoor-Nubrak",
+                             std::string(flat.begin(), flat.end()));
+    auto program = Start();
+    std::string window = WaitForWindow();
+    ASSERT_FALSE(window.empty()) << program->err();
+    Geometry g = Where(window);
+    EXPECT_EQ(g.left, c.expected_left);
+    EXPECT_EQ(g.top, c.expected_top);
+    program->terminate();
+    program->wait();
+  }
+}
+
+// What a screen reader learns of a window, as accessible_tree.py prints it.
+std::string accessible_tree(const std::string& window, const std::string& role = "") {
+  std::vector<std::string> argv = {"/usr/bin/python3", test_support::source_path("tests/gui/accessible_tree.py"),
+                                   "org.nubrak.app.application_CPx_vnd.tessmoor_nubrak", window};
+  if (!role.empty()) argv.push_back(role);
+  auto dumped = run(argv);
+  EXPECT_EQ(dumped.exit_code, 0) << dumped.err;
+  return dumped.out;
+}
+
+TEST_F(GuiTest, AScreenReaderLearnsWhatTheWindowAndItsAlertsAre) {
+  StartWindowManager();
+  // The accessibility bus of this session, stopped with it.
+  Process accessibility({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"});
+  std::string favorite = Favorite("News.url", "http://news.example.org/");
+  std::filesystem::create_symlink(favorite, dir_ / "link");
+  auto program = Start({});
+  std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty()) << program->err();
+  ASSERT_FALSE(DescribeWhen(has_views).empty());
+  Keys(window, {});  // active, so its focus is the keyboard's
+
+  std::string tree;
+  ASSERT_TRUE(wait_until([&] {
+    tree = accessible_tree("Nubrak");
+    return tree.find("[focusable focused]") != std::string::npos;
+  }, std::chrono::seconds(20))) << tree;
+  std::cout << tree;
+  EXPECT_EQ(tree.rfind("frame 'Nubrak' description 'Takes files dropped on it. ", 0), 0u) << tree;
+  // The drop area has the focus, and says how to do without a drag.
+  EXPECT_NE(tree.find("panel 'Drop here to convert' description 'Drop files or folders here, or "
+                      "press Return to choose files (Ctrl+O), "),
+            std::string::npos)
+      << tree;
+  EXPECT_NE(tree.find("choose folders, or Ctrl+V to paste files copied in a file manager.' "
+                      "[focusable focused]\n"),
+            std::string::npos)
+      << tree;
+  // Blank labels are nothing to read; the status line is named by its caption.
+  EXPECT_EQ(tree.find("label ' '"), std::string::npos) << tree;
+  EXPECT_NE(tree.find("label 'Status:' (label for redundant object ' ')\n"), std::string::npos) << tree;
+  EXPECT_NE(tree.find("redundant object ' ' (labelled by label 'Status:')\n"), std::string::npos)
+      << tree;
+
+  Script({"drop", dir_ / "link"});
+  ASSERT_FALSE(DescribeWhen(has_alert).empty());
+  tree = accessible_tree("Nubrak was given a symbolic link.", "alert");
+  std::cout << tree;
+  EXPECT_EQ(tree.rfind("alert 'Nubrak was given a symbolic link.' description 'Nubrak was given a "
+                       "symbolic link.\\nDo you wish to convert the target file(s)?\\n",
+                       0),
+            0u)
+      << tree;
+  EXPECT_EQ(tree.find("Information"), std::string::npos) << tree;
+  EXPECT_NE(tree.find("push button 'Skip' [focusable]"), std::string::npos) << tree;
+  Script({"press", "Skip"});
+  Keys(window, {"ctrl+q"});
+  EXPECT_EQ(program->wait(std::chrono::seconds(20)), 0) << program->err();
+  accessibility.terminate();
+}
+
+TEST_F(GuiTest, OnWaylandThePlaceStoredOnX11Stays) {
+  BMessage stored;
+  stored.AddPoint("winloc", BPoint(333, 222));
+  std::vector<uint8> flat = stored.Flatten();
+  const std::string position = home_.config_home() + "/Tessmoor-Nubrak";
+  test_support::write_file(position, std::string(flat.begin(), flat.end()));
+
+  // A headless compositor, without a seat, in a runtime folder of its own.
+  const std::string runtime = dir_ / "wayland";
+  std::filesystem::create_directory(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  test_support::RunOptions in_runtime;
+  in_runtime.env = {"XDG_RUNTIME_DIR=" + runtime};
+  Process compositor({"weston", "--backend=headless-backend.so", "--socket=nubrak-wayland"},
+                     in_runtime);
+  ASSERT_TRUE(wait_until([&] { return test_support::exists(runtime + "/nubrak-wayland"); },
+                         std::chrono::seconds(20)))
+      << compositor.err();
+
+  auto program = Start({"NO_AT_BRIDGE=1", "DISPLAY=", "GDK_BACKEND=wayland",
+                        "WAYLAND_DISPLAY=nubrak-wayland", "XDG_RUNTIME_DIR=" + runtime});
+  // Where the window really is nobody can tell; it keeps the place it was given.
+  std::string text = DescribeWhen([](const std::string& t) {
+    return has_views(t) && t.rfind("window 0 \"Nubrak\" frame 333 222 ", 0) == 0;
+  });
+  EXPECT_EQ(text.rfind("window 0 \"Nubrak\" frame 333 222 ", 0), 0u) << text << program->err();
+  Script({"send", "--window", "0", "abou"});
+  text = DescribeWhen(has_alert);
+  EXPECT_NE(text.find("\nalert 1 window 0 title null text \"Nubrak 007"), std::string::npos) << text;
+  Script({"press", "Oki"});
+  Script({"send", "--window", "0", "quit"});
+  ASSERT_EQ(program->wait(std::chrono::seconds(20)), 0) << program->err();
+
+  EXPECT_TRUE(ends_with(program->out(), "window destructor\n")) << program->out();
+  EXPECT_EQ(test_support::read_file(position), std::string(flat.begin(), flat.end()));
+  EXPECT_EQ(program->err().find("CRITICAL"), std::string::npos) << program->err();
+  compositor.terminate();
 }
 
 }  // namespace

@@ -121,7 +121,6 @@ TEST_P(AlertTest, WaitingForAnAnswerBlocksOnlyTheAskingWindow) {
       GList* all = gtk_window_list_toplevels();
       for (GList* item = all; item != nullptr; item = item->next) {
         if (!GTK_IS_MESSAGE_DIALOG(item->data)) continue;
-        g_signal_emit_by_name(item->data, "close");
         gtk_window_close(GTK_WINDOW(item->data));
         refused = true;
       }

@@ -47,9 +47,16 @@ void GtkAlertPeer::Build() {
   }
   gtk_dialog_set_default_response(GTK_DIALOG(dialog_), int(spec_.buttons.size()) - 1);
   g_signal_connect(dialog_, "response", G_CALLBACK(OnResponse), this);
-  // Escape and close requests would destroy the dialog, leaving its caller waiting for
-  // an answer nobody can give.
+  // Escape answers with the cancelling button; a close request would destroy the dialog,
+  // leaving its caller waiting for an answer nobody can give.
+  g_signal_connect(dialog_, "close", G_CALLBACK(OnClose), this);
   g_signal_connect(dialog_, "delete-event", G_CALLBACK(gtk_true), nullptr);
+  // Announced by what it says, not by its kind ("Information"): its first line as its
+  // name, the whole text as its description.
+  AtkObject* accessible = gtk_widget_get_accessible(dialog_);
+  const std::string shown = Shown(spec_.text);
+  atk_object_set_name(accessible, shown.substr(0, shown.find('\n')).c_str());
+  atk_object_set_description(accessible, shown.c_str());
   g_signal_connect(dialog_, "destroy-event", G_CALLBACK(OnDestroyedOutside), this);
   gtk_window_set_position(GTK_WINDOW(dialog_), GTK_WIN_POS_CENTER_ON_PARENT);
   gtk_widget_show(dialog_);
@@ -65,6 +72,13 @@ void GtkAlertPeer::Destroy() {
 void GtkAlertPeer::OnResponse(GtkDialog*, gint response, gpointer self) {
   // Escape and the like give negative responses: no button was pressed.
   if (response >= 0) static_cast<GtkAlertPeer*>(self)->events_->Answered(response);
+}
+
+void GtkAlertPeer::OnClose(GtkDialog* dialog, gpointer data) {
+  auto* self = static_cast<GtkAlertPeer*>(data);
+  g_signal_stop_emission_by_name(dialog, "close");
+  if (self->spec_.cancel >= 0 && size_t(self->spec_.cancel) < self->spec_.buttons.size())
+    self->events_->Answered(self->spec_.cancel);
 }
 
 // Destroyed on the server by another client, the question still waits for its answer:

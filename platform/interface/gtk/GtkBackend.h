@@ -49,6 +49,48 @@ class DisplayThread {
 // The thread of a display that make_gtk_display made.
 DisplayThread& display_thread(Display& display);
 
+// What reaches a window beside clicks: its keys, the file chooser, the clipboard and drags,
+// each handed on as a drop; and the drop area that shows them. Display thread only.
+class GtkWindowInput {
+ public:
+  GtkWindowInput(GtkWindow* window, WindowEvents* events);
+  ~GtkWindowInput();
+  GtkWindowInput(const GtkWindowInput&) = delete;
+  GtkWindowInput& operator=(const GtkWindowInput&) = delete;
+
+  // The first frame put in the window: focused first, highlighted while a drag hovers.
+  void OfferDropArea(GtkWidget* area);
+
+ private:
+  struct Shortcut;
+  static const Shortcut kShortcuts[];
+
+  void Quit();
+  void ChooseFiles();
+  void ChooseFolders();
+  void Choose(GtkFileChooserAction action);
+  void Paste();
+  void Highlight(bool on);
+
+  static gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer self);
+  static gboolean OnMotion(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time,
+                           gpointer self);
+  static void OnLeave(GtkWidget*, GdkDragContext*, guint, gpointer self);
+  static void OnDrop(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint,
+                     guint, gpointer self);
+  static void OnChosen(GtkNativeDialog* chooser, gint response, gpointer self);
+  static void OnTargets(GtkClipboard* clipboard, GdkAtom* targets, gint count, gpointer data);
+  static void OnPasted(GtkClipboard*, GtkSelectionData* data, gpointer data_);
+
+  GtkWindow* window_;
+  WindowEvents* events_;
+  GtkWidget* area_ = nullptr;
+  bool highlighted_ = false;
+  GtkFileChooserNative* chooser_ = nullptr;
+  // Clipboard answers come after a round trip to its owner: by then the window may be gone.
+  std::shared_ptr<GtkWindowInput*> alive_ = std::make_shared<GtkWindowInput*>(this);
+};
+
 // A window: a GTK top-level window holding a box for its views.
 class GtkWindowPeer : public WindowPeer {
  public:
@@ -66,6 +108,8 @@ class GtkWindowPeer : public WindowPeer {
 
   GtkWidget* content() const { return content_; }
   GtkWindow* window() const { return window_; }
+  // Display thread only.
+  GtkWindowInput& input() { return *input_; }
   // Set by every change of the window's views that GTK will only lay out at its next frame.
   const std::shared_ptr<std::atomic<bool>>& changed() const { return changed_; }
 
@@ -76,13 +120,16 @@ class GtkWindowPeer : public WindowPeer {
   static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean OnConfigure(GtkWidget*, GdkEventConfigure*, gpointer self);
   static gboolean OnDraw(GtkWidget*, cairo_t*, gpointer self);
-  static void OnDrop(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint,
-                     guint, gpointer self);
+  static gboolean OnStateChanged(GtkWidget* window, GdkEventWindowState* event, gpointer);
 
   DisplayThread* thread_;
   WindowEvents* events_;
   GtkWindow* window_ = nullptr;
   GtkWidget* content_ = nullptr;
+  std::unique_ptr<GtkWindowInput> input_;
+  // False where the display neither places windows nor tells where they are (Wayland):
+  // the frame then keeps the place it was given.
+  bool placeable_ = true;
   std::mutex mutex_;
   std::condition_variable moved_;
   BRect frame_;
@@ -105,6 +152,9 @@ class GtkViewPeer : public ViewPeer {
  private:
   // Display thread only.
   void Build(const ViewSpec& desc);
+
+  void Describe(const std::string& text);
+  void LabelledBy(GtkWidget* group);
 
   static void OnClicked(GtkButton*, gpointer self);
   static void OnToggled(GtkToggleButton* button, gpointer self);
@@ -130,6 +180,7 @@ class GtkAlertPeer : public AlertPeer {
   void Destroy();
 
   static void OnResponse(GtkDialog*, gint response, gpointer self);
+  static void OnClose(GtkDialog* dialog, gpointer self);
   static gboolean OnDestroyedOutside(GtkWidget*, GdkEvent*, gpointer data);
   static gboolean Rebuild(gpointer data);
 

@@ -38,6 +38,12 @@ bool DisplayThread::Start(std::string* error) {
     // The window's class (X11) and application id (Wayland) come from the program name:
     // the desktop entry's name, so the desktop shows the entry's icon for the window.
     if (std::string id = desktop_id(); !id.empty()) g_set_prgname(id.c_str());
+    // The modifiers that make a key an accelerator, as GTK would learn them from the
+    // keymap: on Wayland it asks the seat's keyboard, and a compositor without a seat (a
+    // headless one) has none, which GTK reports as a critical error at start.
+    gtk_accelerator_set_default_mod_mask(GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK |
+                                                         GDK_MOD1_MASK | GDK_SUPER_MASK |
+                                                         GDK_HYPER_MASK | GDK_META_MASK));
     if (!gtk_init_check(nullptr, nullptr)) {
       const char* name = std::getenv("DISPLAY");
       started.set_value(std::string("cannot open display ") + (name ? name : ""));
@@ -107,6 +113,9 @@ class GtkDisplay : public Display {
     std::vector<BRect> screens;
     thread_.Call([&] {
       GdkDisplay* display = gdk_display_get_default();
+      // Where no window can be placed or learn its place (Wayland), monitors have no
+      // place in the windows' coordinates either: none is known to place a window on.
+      if (!GDK_IS_X11_DISPLAY(display)) return;
       GdkMonitor* primary = gdk_display_get_primary_monitor(display);
       const int count = gdk_display_get_n_monitors(display);
       for (int i = 0; i < count; ++i) {

@@ -12,6 +12,8 @@ GtkViewPeer::GtkViewPeer(DisplayThread* thread, GtkWindowPeer* window, GtkViewPe
     Build(desc);
     GtkWidget* into = parent ? parent->container_ : window->content();
     gtk_container_add(GTK_CONTAINER(into), widget_);
+    if (kind_ == ViewSpec::Kind::kBorder) window->input().OfferDropArea(widget_);
+    if (kind_ == ViewSpec::Kind::kLabel) LabelledBy(into);
   });
 }
 
@@ -29,6 +31,7 @@ void GtkViewPeer::SetText(const std::string& text) {
     switch (kind_) {
       case ViewSpec::Kind::kLabel:
         gtk_label_set_text(GTK_LABEL(widget_), Shown(text).c_str());
+        Describe(text);
         break;
       case ViewSpec::Kind::kBorder:
         gtk_frame_set_label(GTK_FRAME(widget_), Shown(text).c_str());
@@ -78,6 +81,7 @@ void GtkViewPeer::Build(const ViewSpec& desc) {
       gtk_label_set_justify(GTK_LABEL(widget_), desc.align == B_ALIGN_CENTER  ? GTK_JUSTIFY_CENTER
                                                 : desc.align == B_ALIGN_RIGHT ? GTK_JUSTIFY_RIGHT
                                                                               : GTK_JUSTIFY_LEFT);
+      Describe(desc.text);
       break;
     }
     case ViewSpec::Kind::kButton:
@@ -101,6 +105,40 @@ void GtkViewPeer::Build(const ViewSpec& desc) {
   if (desc.grow_v != ViewSpec::Grow::kInherit)
     gtk_widget_set_vexpand(widget_, desc.grow_v == ViewSpec::Grow::kYes);
   gtk_widget_show(widget_);
+}
+
+namespace {
+
+bool blank(const char* text) {
+  for (; *text != '\0'; text++)
+    if (!g_ascii_isspace(*text)) return false;
+  return true;
+}
+
+}  // namespace
+
+// A label that shows nothing says nothing either: a screen reader is to pass it by until it
+// has a text.
+void GtkViewPeer::Describe(const std::string& text) {
+  atk_object_set_role(gtk_widget_get_accessible(widget_),
+                      blank(text.c_str()) ? ATK_ROLE_REDUNDANT_OBJECT : ATK_ROLE_LABEL);
+}
+
+// A blank label right after a captioning one in the same group is the caption's value, as
+// "Status:" above the status line: a screen reader reads the caption as its name.
+void GtkViewPeer::LabelledBy(GtkWidget* group) {
+  GList* children = gtk_container_get_children(GTK_CONTAINER(group));
+  GList* self = g_list_find(children, widget_);
+  GtkWidget* before = self != nullptr && self->prev != nullptr ? GTK_WIDGET(self->prev->data)
+                                                               : nullptr;
+  g_list_free(children);
+  if (before == nullptr || !GTK_IS_LABEL(before) || !blank(gtk_label_get_text(GTK_LABEL(widget_))) ||
+      blank(gtk_label_get_text(GTK_LABEL(before))))
+    return;
+  AtkObject* value = gtk_widget_get_accessible(widget_);
+  AtkObject* caption = gtk_widget_get_accessible(before);
+  atk_object_add_relationship(value, ATK_RELATION_LABELLED_BY, caption);
+  atk_object_add_relationship(caption, ATK_RELATION_LABEL_FOR, value);
 }
 
 void GtkViewPeer::OnClicked(GtkButton*, gpointer self) {

@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "interface/gtk/GtkBackend.h"
-#include "interface/gtk/GtkDisplay.h"
-#include "storage/LocalEntries.h"
-#include "support/Diagnostics.h"
+
+// Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
+#include <gdk/gdkx.h>
 
 namespace platform {
 namespace {
@@ -70,34 +70,42 @@ GtkWindowPeer::GtkWindowPeer(DisplayThread* thread, const WindowSpec& desc,
     gtk_window_move(window_, int(desc.frame.left), int(desc.frame.top));
     if (desc.flags & B_NOT_RESIZABLE) gtk_window_set_resizable(window_, FALSE);
     if (desc.flags & B_NOT_CLOSABLE) gtk_window_set_deletable(window_, FALSE);
-    // Window managers take these as hints for which controls the frame offers.
-    int without = (desc.flags & B_NOT_ZOOMABLE ? GDK_FUNC_MAXIMIZE : 0) |
-                  (desc.flags & B_NOT_MINIMIZABLE ? GDK_FUNC_MINIMIZE : 0);
-    if (without != 0) {
+    // Window managers take these as hints for which controls the frame offers. They are
+    // given as the functions allowed: with GDK_FUNC_ALL the rest would be those removed,
+    // which some window managers (openbox) read the other way round.
+    if (desc.flags & (B_NOT_ZOOMABLE | B_NOT_MINIMIZABLE)) {
+      int allowed = GDK_FUNC_MOVE;
+      if (!(desc.flags & B_NOT_RESIZABLE)) allowed |= GDK_FUNC_RESIZE;
+      if (!(desc.flags & B_NOT_ZOOMABLE)) allowed |= GDK_FUNC_MAXIMIZE;
+      if (!(desc.flags & B_NOT_MINIMIZABLE)) allowed |= GDK_FUNC_MINIMIZE;
+      if (!(desc.flags & B_NOT_CLOSABLE)) allowed |= GDK_FUNC_CLOSE;
       gtk_widget_realize(GTK_WIDGET(window_));
       gdk_window_set_functions(gtk_widget_get_window(GTK_WIDGET(window_)),
-                               GdkWMFunction(GDK_FUNC_ALL | without));
+                               GdkWMFunction(allowed));
     }
+    // Window managers that keep the maximize function whatever the hints say (openbox
+    // does, for any window it may resize) are answered by undoing what they did.
+    if (desc.flags & B_NOT_ZOOMABLE)
+      g_signal_connect(window_, "window-state-event", G_CALLBACK(OnStateChanged), nullptr);
+    placeable_ = GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window_)));
     content_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_container_set_border_width(GTK_CONTAINER(content_), 6);
     gtk_container_add(GTK_CONTAINER(window_), content_);
     gtk_widget_show(content_);
 
-    static const GtkTargetEntry uri_list[] = {{const_cast<gchar*>("text/uri-list"), 0, 0}};
-    gtk_drag_dest_set(GTK_WIDGET(window_), GTK_DEST_DEFAULT_ALL, uri_list, 1,
-                      GDK_ACTION_COPY);
+    input_ = std::make_unique<GtkWindowInput>(window_, events_);
     g_signal_connect(window_, "delete-event", G_CALLBACK(OnDelete), this);
     // Destroyed on the server by someone else: gone for the user, so asked to close.
     g_signal_connect(window_, "destroy-event", G_CALLBACK(OnDelete), this);
     g_signal_connect(window_, "configure-event", G_CALLBACK(OnConfigure), this);
     g_signal_connect_after(window_, "draw", G_CALLBACK(OnDraw), this);
-    g_signal_connect(window_, "drag-data-received", G_CALLBACK(OnDrop), this);
   });
 }
 
 GtkWindowPeer::~GtkWindowPeer() {
   thread_->Call([&] {
     g_signal_handlers_disconnect_by_data(window_, this);
+    input_.reset();
     gtk_widget_destroy(GTK_WIDGET(window_));
     g_object_unref(window_);
   });
@@ -115,7 +123,7 @@ void GtkWindowPeer::Show() {
       std::lock_guard lock(mutex_);
       frame = frame_;
     }
-    gtk_window_move(window_, int(frame.left), int(frame.top));
+    if (placeable_) gtk_window_move(window_, int(frame.left), int(frame.top));
     gtk_widget_show(GTK_WIDGET(window_));
     RememberFrame();
   });
@@ -134,6 +142,9 @@ void GtkWindowPeer::MoveTo(int32 left, int32 top) {
   {
     std::lock_guard lock(mutex_);
     frame_.OffsetTo(target);
+    // The compositor places the window: the frame keeps the place asked for, so that what
+    // the window was given is what it reports, and nothing it cannot know.
+    if (!placeable_) return;
     awaited_ = target;
   }
   thread_->Call([&] {
@@ -198,6 +209,12 @@ void GtkWindowPeer::RememberFrame() {
   gtk_window_get_position(window_, &left, &top);
   gtk_window_get_size(window_, &width, &height);
   std::lock_guard lock(mutex_);
+  if (!placeable_) {
+    // Only the size is known; GTK makes up a place.
+    frame_.right = frame_.left + width - 1;
+    frame_.bottom = frame_.top + height - 1;
+    return;
+  }
   if (awaited_) {
     if (*awaited_ != BPoint(left, top)) return;  // from before the move
     awaited_.reset();
@@ -217,33 +234,15 @@ gboolean GtkWindowPeer::OnConfigure(GtkWidget*, GdkEventConfigure*, gpointer sel
   return FALSE;
 }
 
-gboolean GtkWindowPeer::OnDraw(GtkWidget*, cairo_t*, gpointer self) {
-  static_cast<GtkWindowPeer*>(self)->paints_++;
+gboolean GtkWindowPeer::OnStateChanged(GtkWidget* window, GdkEventWindowState* event, gpointer) {
+  if (event->changed_mask & event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED)
+    gtk_window_unmaximize(GTK_WINDOW(window));
   return FALSE;
 }
 
-void GtkWindowPeer::OnDrop(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data,
-                           guint, guint, gpointer self) {
-  const guchar* raw = gtk_selection_data_get_data(data);
-  gint length = gtk_selection_data_get_length(data);
-  if (raw == nullptr || length <= 0) return;
-  std::vector<std::string> paths =
-      paths_from_uri_list(std::string(reinterpret_cast<const char*>(raw), length));
-  if (!paths.empty()) static_cast<GtkWindowPeer*>(self)->events_->Dropped(paths);
-}
-
-std::vector<std::string> paths_from_uri_list(const std::string& text) {
-  gchar** uris = g_uri_list_extract_uris(text.c_str());
-  std::vector<std::string> paths;
-  for (gchar** uri = uris; uri && *uri; uri++) {
-    std::string path, why;
-    if (storage_path::path_for_uri(*uri, &path, &why) == B_OK)
-      paths.push_back(std::move(path));
-    else
-      diag("BWindow: dropped item \"%s\" left out: %s", *uri, why.c_str());
-  }
-  g_strfreev(uris);
-  return paths;
+gboolean GtkWindowPeer::OnDraw(GtkWidget*, cairo_t*, gpointer self) {
+  static_cast<GtkWindowPeer*>(self)->paints_++;
+  return FALSE;
 }
 
 }  // namespace platform
