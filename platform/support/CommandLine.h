@@ -8,6 +8,9 @@ namespace platform {
 // The project's version, as its application resources give it ("0.0.7").
 const char* project_version();
 
+// Writes "PROGRAM VERSION" on standard output, as every program answers --version.
+void write_version(const char* program, const char* version = project_version());
+
 // When the only argument is "--help" or "--version", writes the usage (through `usage`) or
 // "PROGRAM VERSION" on standard output and returns true: the caller then exits with 0,
 // having started nothing. Any other command line is the caller's.

@@ -193,10 +193,7 @@ TEST_F(Tools, LauncherNamesEachFileItCannotOpen) {
 
 TEST_F(Tools, EveryProgramAnswersHelpAndVersionAndStartsNothing) {
   StartBus();
-  std::vector<std::string> programs{"nubrak"};
-  for (const auto& entry : std::filesystem::directory_iterator(source_path("tools")))
-    if (entry.is_directory()) programs.push_back("nubrak-" + entry.path().filename().string());
-  for (const std::string& program : programs) {
+  for (const std::string& program : programs()) {
     RunResult version = run({bin(program), "--version"});
     EXPECT_EQ(version.exit_code, 0) << program << version.err;
     EXPECT_EQ(version.out, program + " " NUBRAK_VERSION "\n");

@@ -14,24 +14,20 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "Node.h"
 #include "Errors.h"
 #include "app/WebAddress.h"
-#include "support/CommandLine.h"
+#include "common/BookmarkAttributes.h"
+#include "common/Exit.h"
+#include "common/Options.h"
 
 namespace {
 
-void usage(FILE* out) {
-  fprintf(out,
-          "Usage: nubrak-browser [--help | --version | [--] ADDRESS | --bookmark [--] FILE...]\n"
-          "Opens ADDRESS, or the address in the META:url attribute of each bookmark FILE,\n"
-          "in the default web browser. Accepted are absolute addresses of the schemes\n"
-          "http, https, ftp, file and mailto; anything else is refused.\n"
-          "Exit status: 0 when handed to the browser, 1 when the browser could not be\n"
-          "started, 2 when an address, a file or the arguments are refused.\n");
-}
+using namespace nubrak_tools;
 
 // GIO would open a local file with the application of the file's type, and for a favorite
 // that is this program again, which hands the address back here: a favorite naming itself
@@ -49,15 +45,13 @@ bool open_file_in_browser(const std::string& address, GError** error) {
   return launched;
 }
 
-enum Exit { kOk = 0, kFailed = 1, kRefused = 2 };
-
 Exit open_address(const char* text) {
   platform::WebAddress address;
   std::string detail;
   if (const char* why = platform::web_address_refusal(text, &address, &detail)) {
     fprintf(stderr, "nubrak-browser: refused the address \"%s\": %s%s%s\n", text, why,
             detail.empty() ? "" : ": ", detail.c_str());
-    return kRefused;
+    return kUsage;
   }
   GError* error = nullptr;
   if (address.is_file
@@ -76,13 +70,13 @@ Exit open_bookmark(const char* path) {
   BNode node(path);
   attr_info info;
   status_t status = node.InitCheck();
-  if (status == B_OK) status = node.GetAttrInfo("META:url", &info);
+  if (status == B_OK) status = node.GetAttrInfo(kUrlAttribute, &info);
   if (status == B_OK && (info.type != B_STRING_TYPE || info.size <= 0 || info.size > 65536))
     status = B_BAD_TYPE;
   std::string url;
   if (status == B_OK) {
     url.resize(static_cast<size_t>(info.size));
-    ssize_t read = node.ReadAttr("META:url", B_STRING_TYPE, 0, url.data(), url.size());
+    ssize_t read = node.ReadAttr(kUrlAttribute, B_STRING_TYPE, 0, url.data(), url.size());
     if (read < 0) status = static_cast<status_t>(read);
     else url.resize(static_cast<size_t>(read));
   }
@@ -90,7 +84,7 @@ Exit open_bookmark(const char* path) {
     const char* name = status_name(status);
     fprintf(stderr, "nubrak-browser: %s holds no bookmark address: %s\n", path,
             name != nullptr ? name : "error");
-    return kRefused;
+    return kUsage;
   }
   // Up to the first NUL: what follows it is nothing a browser reads.
   url.resize(strnlen(url.c_str(), url.size()));
@@ -100,27 +94,26 @@ Exit open_bookmark(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool bookmarks = false;
+  std::vector<const char*> arguments;
+  Options options(
+      "nubrak-browser", {"[--help | --version | [--] ADDRESS | --bookmark [--] FILE...]"},
+      std::string("Opens ADDRESS, or the address in the ") + kUrlAttribute +
+          " attribute of each bookmark FILE,\n"
+          "in the default web browser. Accepted are absolute addresses of the schemes\n"
+          "http, https, ftp, file and mailto; anything else is refused.\n",
+      {{kOk, "when handed to the browser"},
+       {kFailed, "when the browser could not be started"},
+       {kUsage, "when an address, a file or the arguments are refused"}});
+  options.add_flag("--bookmark", &bookmarks);
+  options.add_positionals(&arguments);
   // Whatever the browser prints is not ours to put on standard output; the answer to
   // --help and --version is.
-  if (platform::answer_standard_option(argc, argv, "nubrak-browser", usage)) return kOk;
+  if (std::optional<Exit> exit = options.parse(argc, argv)) return *exit;
   dup2(STDERR_FILENO, STDOUT_FILENO);
-  int first = 1;
-  const bool bookmarks = argc > 1 && strcmp(argv[1], "--bookmark") == 0;
-  if (bookmarks) first = 2;
-  if (argc > first && strcmp(argv[first], "--") == 0) {
-    ++first;
-  } else if (argc > first && argv[first][0] == '-') {
-    // An option this program does not know; an address that begins with '-' follows "--".
-    fprintf(stderr, "nubrak-browser: unknown option %s\n", argv[first]);
-    usage(stderr);
-    return kRefused;
-  }
-  if (bookmarks ? argc - first < 1 : argc - first != 1) {
-    usage(stderr);
-    return kRefused;
-  }
-  if (!bookmarks) return open_address(argv[first]);
-  int result = kOk;
-  for (int i = first; i < argc; ++i) result = std::max(result, static_cast<int>(open_bookmark(argv[i])));
+  if (bookmarks ? arguments.empty() : arguments.size() != 1) return options.refuse("");
+  if (!bookmarks) return open_address(arguments[0]);
+  Exit result = kOk;
+  for (const char* file : arguments) result = std::max(result, open_bookmark(file));
   return result;
 }

@@ -1,8 +1,10 @@
 #include "BookmarkFile.h"
 
-#include "Walk.h"
+#include "common/Displayable.h"
 
 namespace nubrak_export {
+
+using nubrak_tools::displayable;
 
 std::string html_text(const std::string& text) {
   std::string out;

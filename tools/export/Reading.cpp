@@ -3,7 +3,6 @@
 #include <strings.h>
 #include <sys/stat.h>
 
-
 #include <Errors.h>
 #include <File.h>
 #include <Node.h>
@@ -11,10 +10,12 @@
 #include <StorageDefs.h>
 
 #include "Nubrak_bookmark.h"
+#include "common/BookmarkAttributes.h"
 
 namespace nubrak_export {
 
-const char* const kBookmarkType = "application/x-vnd.Be-bookmark";
+using namespace nubrak_tools;
+
 const char* const kFavoriteType = "application/x-vnd.Microsoft-InternetExplorerShortcut";
 
 status_t read_text(const BNode& node, const char* name, std::string* text) {
@@ -72,10 +73,10 @@ status_t read_file(const entry_ref& ref, Reading* reading, const char** step) {
     reading->inode = st.st_ino;
     reading->changed = st.st_ctim;
     *step = "reading its META:url attribute";
-    if (status_t status = read_text(file, "META:url", &reading->address); status != B_OK)
+    if (status_t status = read_text(file, kUrlAttribute, &reading->address); status != B_OK)
       return status;
     // A bookmark without a title is named after its file, as a favorite is.
-    if (read_text(file, "META:title", &reading->title) != B_OK)
+    if (read_text(file, kTitleAttribute, &reading->title) != B_OK)
       reading->title = Nubrak_bookmark::title_from_name(ref.name).String();
     reading->kind = Reading::kBookmark;
     return B_OK;

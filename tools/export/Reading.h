@@ -12,7 +12,6 @@
 
 namespace nubrak_export {
 
-extern const char* const kBookmarkType;
 extern const char* const kFavoriteType;
 
 struct Reading {

@@ -19,12 +19,15 @@
 #include <Path.h>
 
 #include "Reading.h"
+#include "common/BookmarkAttributes.h"
 #include "support/Descriptor.h"
 
 namespace nubrak_export {
 
 namespace {
 
+using nubrak_tools::kTitleAttribute;
+using nubrak_tools::kUrlAttribute;
 using platform::Descriptor;
 
 // Every new file's name begins so: the walk passes such files by, and a hidden name keeps
@@ -191,7 +194,7 @@ status_t restore_bookmark(const entry_ref& ref, const Reading& read, int* folder
   if (!unchanged_since(st, read)) return B_BUSY;
   BNode opened(platform::descriptor_path(bookmark.get()).c_str());
   std::string address;
-  if (status_t status = read_text(opened, "META:url", &address); status != B_OK) return status;
+  if (status_t status = read_text(opened, kUrlAttribute, &address); status != B_OK) return status;
   if (address != read.address) return B_BUSY;
 
   *step = "creating the new file beside it";
@@ -213,8 +216,8 @@ status_t restore_bookmark(const entry_ref& ref, const Reading& read, int* folder
   *step = "setting the favorite type";
   BNode node(favorite.self().c_str());
   if (status_t status = node.InitCheck(); status != B_OK) return status;
-  if (status_t status = remove_if_there(&node, "META:url"); status != B_OK) return status;
-  if (status_t status = remove_if_there(&node, "META:title"); status != B_OK) return status;
+  if (status_t status = remove_if_there(&node, kUrlAttribute); status != B_OK) return status;
+  if (status_t status = remove_if_there(&node, kTitleAttribute); status != B_OK) return status;
   BNodeInfo info(&node);
   if (status_t status = info.SetType(kFavoriteType); status != B_OK) return status;
   // Last of the changes: a read-only mode would refuse its owner the attributes.

@@ -1,29 +1,17 @@
 #include "Walk.h"
 
-#include <glib.h>
-
 #include <Directory.h>
 #include <Entry.h>
 #include <Errors.h>
 
 #include "Restore.h"
+#include "common/Displayable.h"
 #include "support/Descriptor.h"
 #include "support/Diagnostics.h"
 
 namespace nubrak_export {
 
-std::string displayable(const std::string& text) {
-  gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-  std::string out;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(valid); *p; ++p) {
-    if (*p < 0x20 || *p == 0x7f)
-      out += "\xEF\xBF\xBD";
-    else
-      out += static_cast<char>(*p);
-  }
-  g_free(valid);
-  return out;
-}
+using nubrak_tools::displayable;
 
 void Walk::left_out(const std::string& path, const char* why, const std::string& detail) {
   ++left_out_;

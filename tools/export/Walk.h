@@ -45,8 +45,4 @@ class Walk {
   std::chrono::steady_clock::time_point last_report_ = std::chrono::steady_clock::now();
 };
 
-// `text` as valid UTF-8: invalid bytes and control characters become U+FFFD, so a name
-// can neither break the bookmark file nor a terminal's line.
-std::string displayable(const std::string& text);
-
 }  // namespace nubrak_export

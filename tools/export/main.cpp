@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,33 +20,16 @@
 #include "Restore.h"
 #include "Walk.h"
 #include "app/WebAddress.h"
+#include "common/Displayable.h"
+#include "common/Exit.h"
+#include "common/Options.h"
 #include "storage/SharedOpen.h"
 #include "support/Diagnostics.h"
 
 namespace {
 
 using namespace nubrak_export;
-
-constexpr int kAllDone = 0;
-constexpr int kSomethingLeftOut = 1;
-constexpr int kWrongArguments = 2;
-
-void usage(FILE* out) {
-  fputs("Usage: nubrak-export [--follow] PATH... > bookmarks.html\n"
-        "       nubrak-export --restore [--follow] PATH...\n"
-        "Writes the bookmarks and favorites in PATH (folders to any depth) as one Netscape\n"
-        "bookmark file on standard output, which every web browser imports. With --restore,\n"
-        "turns the bookmarks in PATH back into favorite files instead.\n"
-        "\n"
-        "  --follow    follow symbolic links (they are left out otherwise)\n"
-        "  --restore   turn bookmarks back into favorites, in place\n"
-        "  --help      show this help\n"
-        "  --version   show the version\n"
-        "\n"
-        "Exit status: 0 when everything was exported or restored, 1 when something was\n"
-        "left out (each named on standard error), 2 for wrong arguments.\n",
-        out);
-}
+using namespace nubrak_tools;
 
 // Reads a file for either mode; false, after naming it, when it cannot be read.
 bool read_or_report(Walk* walk, const entry_ref& ref, const std::string& path, Reading* reading) {
@@ -135,36 +119,20 @@ int main(int argc, char** argv) {
   bool restore = false;
   bool follow = false;
   std::vector<const char*> paths;
-  bool options = true;
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    if (options && arg[0] == '-' && arg[1] != '\0') {
-      if (std::strcmp(arg, "--") == 0) {
-        options = false;
-      } else if (std::strcmp(arg, "--restore") == 0) {
-        restore = true;
-      } else if (std::strcmp(arg, "--follow") == 0) {
-        follow = true;
-      } else if (std::strcmp(arg, "--help") == 0) {
-        usage(stdout);
-        return kAllDone;
-      } else if (std::strcmp(arg, "--version") == 0) {
-        printf("nubrak-export %s\n", NUBRAK_VERSION);
-        return kAllDone;
-      } else {
-        platform::diag("unknown option %s", displayable(arg).c_str());
-        usage(stderr);
-        return kWrongArguments;
-      }
-    } else {
-      paths.push_back(arg);
-    }
-  }
-  if (paths.empty()) {
-    platform::diag("no PATH given");
-    usage(stderr);
-    return kWrongArguments;
-  }
+  Options options(
+      "nubrak-export",
+      {"[--follow] PATH... > bookmarks.html", "--restore [--follow] PATH..."},
+      "Writes the bookmarks and favorites in PATH (folders to any depth) as one Netscape\n"
+      "bookmark file on standard output, which every web browser imports. With --restore,\n"
+      "turns the bookmarks in PATH back into favorite files instead.\n",
+      {{kOk, "when everything was exported or restored"},
+       {kFailed, "when something was left out (each named on standard error)"},
+       {kUsage, "for wrong arguments"}});
+  options.add_flag("--follow", &follow, "follow symbolic links (they are left out otherwise)");
+  options.add_flag("--restore", &restore, "turn bookmarks back into favorites, in place");
+  options.add_positionals(&paths);
+  if (std::optional<Exit> exit = options.parse(argc, argv)) return *exit;
+  if (paths.empty()) return options.refuse("no PATH given");
 
   // Both walks only read what they list (a restore writes through descriptors of its
   // own): nothing is opened for writing that is not written, which watchers of the tree
@@ -177,7 +145,7 @@ int main(int argc, char** argv) {
     restorer.set_walk(&walk);
     for (const char* path : paths) walk.walk_path(path);
     restorer.sync_folders();
-    return walk.anything_left_out() ? kSomethingLeftOut : kAllDone;
+    return walk.anything_left_out() ? kFailed : kOk;
   }
 
   BookmarkFile out(stdout);
@@ -187,7 +155,7 @@ int main(int argc, char** argv) {
   for (const char* path : paths) walk.walk_path(path);
   if (!out.finish()) {
     platform::diag("the bookmark file could not be written: %s", std::strerror(errno));
-    return kSomethingLeftOut;
+    return kFailed;
   }
-  return walk.anything_left_out() ? kSomethingLeftOut : kAllDone;
+  return walk.anything_left_out() ? kFailed : kOk;
 }

@@ -7,54 +7,37 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Errors.h"
 #include "Roster.h"
 #include "app/bus/Opener.h"
+#include "common/Options.h"
 #include "storage/EntryPath.h"
-#include "support/CommandLine.h"
 
-namespace {
-
-void usage(FILE* out) {
-  fprintf(out,
-          "Usage: nubrak-open [--help | --version | [--app SIGNATURE] [--] FILE...]\n"
-          "Hands each FILE to the preferred application of its type (its BEOS:TYPE attribute,\n"
-          "else the file-type database's answer), or with --app to the application of\n"
-          "SIGNATURE, and returns without waiting for it. With --app too, a file whose\n"
-          "BEOS:TYPE attribute names a type of another application goes to that one;\n"
-          "without FILEs, the application of SIGNATURE is started.\n"
-          "Exit status: 0 when every file was handed over, 1 otherwise (each failure is\n"
-          "named on standard error), 2 for wrong arguments.\n");
-}
-
-}  // namespace
+using namespace nubrak_tools;
 
 int main(int argc, char** argv) {
-  if (platform::answer_standard_option(argc, argv, "nubrak-open", usage)) return 0;
   const char* signature = nullptr;
+  std::vector<const char*> arguments;
+  Options options(
+      "nubrak-open", {"[--help | --version | [--app SIGNATURE] [--] FILE...]"},
+      "Hands each FILE to the preferred application of its type (its BEOS:TYPE attribute,\n"
+      "else the file-type database's answer), or with --app to the application of\n"
+      "SIGNATURE, and returns without waiting for it. With --app too, a file whose\n"
+      "BEOS:TYPE attribute names a type of another application goes to that one;\n"
+      "without FILEs, the application of SIGNATURE is started.\n",
+      {{kOk, "when every file was handed over"},
+       {kFailed, "otherwise (each failure is named on standard error)"},
+       {kUsage, "for wrong arguments"}});
+  options.add_value("--app", "SIGNATURE", &signature);
+  options.add_positionals(&arguments);
+  if (std::optional<Exit> exit = options.parse(argc, argv)) return *exit;
   std::vector<std::string> files;
-  bool options = true;
-  for (int i = 1; i < argc; ++i) {
-    if (options && strcmp(argv[i], "--") == 0) {
-      options = false;
-    } else if (options && strcmp(argv[i], "--help") == 0) {
-      usage(stdout);
-      return 0;
-    } else if (options && strcmp(argv[i], "--app") == 0 && i + 1 < argc) {
-      signature = argv[++i];
-    } else if (options && argv[i][0] == '-' && argv[i][1] != '\0') {
-      fprintf(stderr, "nubrak-open: unknown option %s\n", argv[i]);
-      usage(stderr);
-      return 2;
-    } else {
-      files.push_back(storage_path::absolute_path(argv[i]));
-    }
-  }
+  for (const char* argument : arguments) files.push_back(storage_path::absolute_path(argument));
+
   if (files.empty() && signature != nullptr) {
     // Started from the desktop's menu: the application starts, or the running one is
     // told so, as a launch without files.
@@ -63,15 +46,12 @@ int main(int argc, char** argv) {
       const char* name = status_name(status);
       fprintf(stderr, "nubrak-open: cannot start %s: %s\n", signature,
               name != nullptr ? name : "error");
-      return 1;
+      return kFailed;
     }
-    return 0;
+    return kOk;
   }
-  if (files.empty()) {
-    usage(stderr);
-    return 2;
-  }
-  int result = 0;
+  if (files.empty()) return options.refuse("");
+  Exit result = kOk;
   std::string why;
   if (signature != nullptr) {
     std::vector<std::string> present;
@@ -80,19 +60,19 @@ int main(int argc, char** argv) {
         present.push_back(file);
       } else {
         fprintf(stderr, "nubrak-open: cannot open %s: no such file\n", file.c_str());
-        result = 1;
+        result = kFailed;
       }
     }
     if (!present.empty() && platform::bus::open_with_signature(signature, present, &why) != B_OK) {
       fprintf(stderr, "nubrak-open: cannot hand the files to %s: %s\n", signature, why.c_str());
-      result = 1;
+      result = kFailed;
     }
     return result;
   }
   for (const std::string& file : files) {
     if (platform::bus::open_with_preferred_app(file, &why) != B_OK) {
       fprintf(stderr, "nubrak-open: cannot open %s: %s\n", file.c_str(), why.c_str());
-      result = 1;
+      result = kFailed;
     }
   }
   return result;

@@ -23,19 +23,22 @@
 #include "support/BusName.h"
 #include "app/bus/SessionBus.h"
 #include "storage/EntryPath.h"
-#include "support/CommandLine.h"
+#include "common/Exit.h"
+#include "common/Options.h"
+#include "support/Diagnostics.h"
 
 namespace {
 
+using namespace nubrak_tools;
+
 constexpr char kDefaultSignature[] = "application/x-vnd.Tessmoor-Nubrak";
-constexpr char kTool[] = "nubrak-script";
 
-enum Exit { kOk = 0, kFailed = 1, kUsage = 2 };
-
-void usage(FILE* out) {
-  fprintf(out,
-          "Usage: nubrak-script [--help | --version | [--app SIGNATURE] COMMAND [ARGUMENTS]]\n"
-          "Drives the running application of SIGNATURE (default %s)\n"
+// The help of the options and of the commands, which stay the caller's.
+Options options_for(const char** signature, std::vector<const char*>* command) {
+  Options options(
+      "nubrak-script", {"[--help | --version | [--app SIGNATURE] COMMAND [ARGUMENTS]]"},
+      std::string("Drives the running application of SIGNATURE (default ") + kDefaultSignature +
+          ")\n"
           "over the session bus.\n"
           "\n"
           "Commands:\n"
@@ -51,21 +54,21 @@ void usage(FILE* out) {
           "                                a symbolic link is dropped as the link itself\n"
           "  wait-alert [--timeout S]      waits until an alert is open (default 10 s) and\n"
           "                                prints its line\n"
-          "\n"
-          "Exit status: 0 on success, 1 when the application is not running or refused the\n"
-          "request (the reason is on standard error), 2 for wrong arguments.\n",
-          kDefaultSignature);
+          "\n",
+      {{kOk, "on success"},
+       {kFailed, "when the application is not running or refused the request (the reason is "
+                 "on standard error)"},
+       {kUsage, "for wrong arguments"}});
+  options.add_help_alias("-h");
+  options.add_value("--app", "SIGNATURE", signature);
+  options.add_positionals(command);
+  options.stop_at_first_positional();
+  return options;
 }
 
-int fail(const std::string& what) {
-  fprintf(stderr, "%s: %s\n", kTool, what.c_str());
+Exit fail(const std::string& what) {
+  platform::diag("%s", what.c_str());
   return kFailed;
-}
-
-int bad_usage(const std::string& what) {
-  fprintf(stderr, "%s: %s\n", kTool, what.c_str());
-  usage(stderr);
-  return kUsage;
 }
 
 std::string status_text(status_t status) {
@@ -268,7 +271,7 @@ bool take_window(std::vector<const char*>* args, int32* window, bool application
 
 // Empty on success, else what is wrong with the arguments; `exit` says how to end.
 std::string parse(const std::string& command, std::vector<const char*> args, Request* request,
-                  int* exit) {
+                  Exit* exit) {
   *exit = kUsage;
   using Kind = Request::Kind;
   if (command == "list") {
@@ -326,14 +329,14 @@ std::string parse(const std::string& command, std::vector<const char*> args, Req
   return {};
 }
 
-int cmd_list(Target& target) {
+Exit cmd_list(Target& target) {
   std::string text, why;
   if (!target.Describe(&text, &why)) return fail(why);
   fputs(text.c_str(), stdout);
   return kOk;
 }
 
-int press(Target& target, int32 alert, int32 button) {
+Exit press(Target& target, int32 alert, int32 button) {
   std::string why;
   GVariant* reply = target.Call("PressAlertButton", g_variant_new("(ii)", alert, button), &why);
   if (reply == nullptr) return fail("cannot press button " + std::to_string(button) +
@@ -342,7 +345,7 @@ int press(Target& target, int32 alert, int32 button) {
   return kOk;
 }
 
-int press_label(Target& target, const std::string& label) {
+Exit press_label(Target& target, const std::string& label) {
   std::string text, why;
   if (!target.Describe(&text, &why)) return fail(why);
   std::vector<std::string> lines = alert_lines(text);
@@ -355,7 +358,7 @@ int press_label(Target& target, const std::string& label) {
   return fail("the open alert has no button \"" + label + "\"");
 }
 
-int deliver(Target& target, int32 window, const BMessage& message) {
+Exit deliver(Target& target, int32 window, const BMessage& message) {
   std::string why;
   GVariant* bytes = platform::bus::message_bytes(message);
   GVariant* reply =
@@ -369,7 +372,7 @@ int deliver(Target& target, int32 window, const BMessage& message) {
   return kOk;
 }
 
-int wait_alert(Target& target, double seconds) {
+Exit wait_alert(Target& target, double seconds) {
   auto deadline = std::chrono::steady_clock::now() +
                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                       std::chrono::duration<double>(seconds));
@@ -386,7 +389,7 @@ int wait_alert(Target& target, double seconds) {
   }
 }
 
-int execute(Target& target, const Request& request) {
+Exit execute(Target& target, const Request& request) {
   switch (request.kind) {
     case Request::Kind::kList: return cmd_list(target);
     case Request::Kind::kPressIndex: return press(target, request.alert, request.button);
@@ -400,26 +403,17 @@ int execute(Target& target, const Request& request) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (platform::answer_standard_option(argc, argv, kTool, usage)) return kOk;
   const char* signature = kDefaultSignature;
-  int i = 1;
-  if (i < argc && (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0)) {
-    usage(stdout);
-    return kOk;
-  }
-  if (i < argc && strcmp(argv[i], "--app") == 0) {
-    if (i + 1 >= argc) return bad_usage("--app wants a signature");
-    signature = argv[i + 1];
-    i += 2;
-  }
-  if (i >= argc) return bad_usage("no command given");
-  std::string command = argv[i++];
+  std::vector<const char*> command;
+  Options options = options_for(&signature, &command);
+  if (std::optional<Exit> exit = options.parse(argc, argv)) return *exit;
+  if (command.empty()) return options.refuse("no command given");
 
   Request request;
-  int exit = kUsage;
-  if (std::string wrong = parse(command, {argv + i, argv + argc}, &request, &exit);
+  Exit exit = kUsage;
+  if (std::string wrong = parse(command[0], {command.begin() + 1, command.end()}, &request, &exit);
       !wrong.empty())
-    return exit == kUsage ? bad_usage(wrong) : fail(wrong);
+    return exit == kUsage ? options.refuse(wrong) : fail(wrong);
 
   Target target(signature);
   if (std::string why = target.Connect(); !why.empty()) return fail(why);

@@ -1,0 +1,11 @@
+// What makes a file a bookmark for the tools: its type, and the attributes of its address
+// and title, as the converter writes them (strings ending in a NUL).
+#pragma once
+
+namespace nubrak_tools {
+
+inline constexpr char kBookmarkType[] = "application/x-vnd.Be-bookmark";
+inline constexpr char kUrlAttribute[] = "META:url";
+inline constexpr char kTitleAttribute[] = "META:title";
+
+}  // namespace nubrak_tools
