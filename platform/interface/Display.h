@@ -39,14 +39,16 @@ struct WindowSpec {
   uint32 flags = 0;
 };
 
+// The button that answers an alert as "no": the first, where the platform puts the one
+// that declines (Skip, Cancel), and the only one of an alert that just informs. Escape
+// and a process on its way out both answer with it.
+constexpr int32 kCancelButton = 0;
+
 struct AlertSpec {
   std::optional<std::string> title;
   std::string text;
   std::vector<std::string> buttons;
   alert_type type = B_INFO_ALERT;
-  // The button Escape answers with: the first, where the platform puts the one that
-  // declines (Skip, Cancel), and the only one of an alert that just informs.
-  int32 cancel = 0;
 };
 
 // What a window's user does; called on the display's thread while the window's peer lives.

@@ -21,10 +21,6 @@ void unregister_window(BWindow* window);
 // The window whose thread calls this, or null.
 BWindow* window_of_this_thread();
 
-// The button that answers an alert as "no": the first, as Skip is of the link question and
-// the only one is of an alert that has one.
-constexpr int32 kCancelButton = 0;
-
 // An alert between its showing and its answer; answered by a click or by scripting, or
 // with kCancelButton once the process is quitting.
 class OpenAlert : public AlertEvents {

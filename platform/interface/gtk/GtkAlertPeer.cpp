@@ -77,8 +77,7 @@ void GtkAlertPeer::OnResponse(GtkDialog*, gint response, gpointer self) {
 void GtkAlertPeer::OnClose(GtkDialog* dialog, gpointer data) {
   auto* self = static_cast<GtkAlertPeer*>(data);
   g_signal_stop_emission_by_name(dialog, "close");
-  if (self->spec_.cancel >= 0 && size_t(self->spec_.cancel) < self->spec_.buttons.size())
-    self->events_->Answered(self->spec_.cancel);
+  if (size_t(kCancelButton) < self->spec_.buttons.size()) self->events_->Answered(kCancelButton);
 }
 
 // Destroyed on the server by another client, the question still waits for its answer:
