@@ -13,6 +13,7 @@
 class BDirectory;
 class BPath;
 namespace storage_path {
+class ListedFile;
 struct Reach;
 }
 
@@ -77,4 +78,6 @@ class BEntry : public BStatable {
   // Set from a folder's listing: the folder stays open, and the kind its listing saw.
   std::shared_ptr<const storage_path::Folder> at_;
   std::optional<struct stat> seen_;
+  // The listing's descriptor of the file, as the reference has it.
+  std::shared_ptr<storage_path::ListedFile> listed_file_;
 };

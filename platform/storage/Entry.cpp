@@ -39,6 +39,7 @@ status_t BEntry::SetTo(const entry_ref* ref, bool traverse) {
     at_ = ref->folder();
     leaf_ = ref->name;
     seen_ = ref->seen();
+    listed_file_ = ref->listed_file();
     status_t status = traverse ? follow_from_folder() : B_OK;
     if (status != B_OK) Unset();
     return status_ = status;
@@ -65,6 +66,7 @@ void BEntry::Unset() {
   leaf_.clear();
   at_.reset();
   seen_.reset();
+  listed_file_.reset();
 }
 
 status_t BEntry::follow_from_folder() {
@@ -121,7 +123,7 @@ status_t BEntry::GetRef(entry_ref* ref) const {
   if (at_) {
     entry_ref result(at_->device(), at_->inode(), leaf_.c_str());
     if (result.name == nullptr) return B_NO_MEMORY;
-    result.set_folder(at_, seen_);
+    result.set_folder(at_, seen_, listed_file_);
     *ref = result;
     return B_OK;
   }
@@ -191,6 +193,7 @@ status_t BEntry::Rename(const char* path, bool clobber) {
   // The entry now lives where it was moved to, reached by its new path.
   at_.reset();
   seen_.reset();
+  listed_file_.reset();
   folder_ = to.folder;
   leaf_ = to.leaf;
   return B_OK;
@@ -205,6 +208,7 @@ status_t BEntry::Remove() {
   if (unlinkat(where.at, where.name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0)
     return status_from_errno(errno);
   seen_.reset();
+  listed_file_.reset();
   return B_OK;
 }
 

@@ -125,7 +125,7 @@ status_t reach(const entry_ref* ref, Reach* reach) {
   if (ref->folder()) {
     const std::optional<struct stat>& seen = ref->seen();
     *reach = Reach{ref->folder()->fd(), ref->name,
-                   seen && !S_ISLNK(seen->st_mode) ? &*seen : nullptr};
+                   seen && !S_ISLNK(seen->st_mode) ? &*seen : nullptr, ref->listed_file()};
     return B_OK;
   }
   std::string path;

@@ -1,6 +1,7 @@
 // Layer-internal: how the storage kit turns paths into (folder, leaf) pairs on Linux.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "EntryRef.h"
@@ -37,6 +38,8 @@ struct Reach {
   // What the folder's listing saw there, unless it was a link: the entry must still be
   // that and is opened without following a link put in its place since.
   const struct stat* listed = nullptr;
+  // The descriptor the listing opened that file with, while it is still to be had.
+  std::shared_ptr<ListedFile> listed_file = nullptr;
 };
 status_t reach(const entry_ref* ref, Reach* reach);
 

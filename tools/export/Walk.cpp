@@ -5,6 +5,7 @@
 #include <Directory.h>
 #include <Entry.h>
 #include <Errors.h>
+#include <StorageDefs.h>
 
 #include "Restore.h"
 #include "support/Descriptor.h"
@@ -59,7 +60,11 @@ void Walk::walk(const entry_ref& ref, const std::string& path) {
     return;
   }
   if (entry.IsDirectory()) {
+    // Both walks only read what they list (a restore writes through descriptors of its
+    // own): nothing is opened for writing that is not written, which watchers of the tree
+    // would take for a change.
     BDirectory folder;
+    folder.SetListedFileMode(B_READ_ONLY);
     struct stat st;
     if (status_t status = folder.SetTo(&entry); status != B_OK ||
                                                 (status = folder.GetStat(&st)) != B_OK) {

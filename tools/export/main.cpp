@@ -3,8 +3,6 @@
 // Bookmarks live in file attributes that only this layer reads, so a real browser, a
 // plain copy or a zip loses them. Exported, they become one Netscape bookmark file that
 // every browser imports; restored, they become favorites again that any system reads.
-#include <fcntl.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,7 +17,6 @@
 #include "Restore.h"
 #include "Walk.h"
 #include "app/WebAddress.h"
-#include "storage/SharedOpen.h"
 #include "support/Diagnostics.h"
 
 namespace {
@@ -165,11 +162,6 @@ int main(int argc, char** argv) {
     usage(stderr);
     return kWrongArguments;
   }
-
-  // Both walks only read what they list (a restore writes through descriptors of its
-  // own): nothing is opened for writing that is not written, which watchers of the tree
-  // would take for a change.
-  storage_path::shared_open::set_listing_access(O_RDONLY);
 
   if (restore) {
     Restorer restorer;
