@@ -37,7 +37,7 @@ void Walk::left_out(const std::string& path, const char* why, const std::string&
 void Walk::walk_path(const char* path) {
   entry_ref ref;
   if (status_t status = get_ref_for_path(path, &ref); status != B_OK) {
-    left_out(path, "left out: cannot be reached", status_name(status));
+    left_out(path, "left out: cannot be reached", status_text(status));
     return;
   }
   walk(ref, path);
@@ -56,7 +56,7 @@ void Walk::walk(const entry_ref& ref, const std::string& path) {
   BEntry entry;
   if (status_t status = entry.SetTo(&ref, false); status != B_OK || !entry.Exists()) {
     left_out(path, "left out: cannot be reached",
-             status_name(status != B_OK ? status : B_ENTRY_NOT_FOUND));
+             status_text(status != B_OK ? status : B_ENTRY_NOT_FOUND));
     return;
   }
   if (entry.IsDirectory()) {
@@ -68,7 +68,7 @@ void Walk::walk(const entry_ref& ref, const std::string& path) {
     struct stat st;
     if (status_t status = folder.SetTo(&entry); status != B_OK ||
                                                 (status = folder.GetStat(&st)) != B_OK) {
-      left_out(path, "left out: the folder cannot be opened", status_name(status));
+      left_out(path, "left out: the folder cannot be opened", status_text(status));
       return;
     }
     auto id = std::make_pair(st.st_dev, st.st_ino);

@@ -49,7 +49,7 @@ bool read_or_report(Walk* walk, const entry_ref& ref, const std::string& path, R
   const char* step = "";
   status_t status = read_file(ref, reading, &step);
   if (status != B_OK) {
-    walk->left_out(path, "left out: it cannot be read", std::string(step) + ": " + status_name(status));
+    walk->left_out(path, "left out: it cannot be read", std::string(step) + ": " + status_text(status));
     return false;
   }
   return true;
@@ -108,7 +108,7 @@ class Restorer : public WalkVisitor {
     if (status_t status = restore_bookmark(ref, reading, &folder_fd, &folder, &step);
         status != B_OK) {
       walk_->left_out(path, "left alone: it could not be restored",
-                      std::string(step) + ": " + status_name(status));
+                      std::string(step) + ": " + status_text(status));
       return;
     }
     synced_.Changed(folder_fd, folder);
@@ -122,7 +122,7 @@ class Restorer : public WalkVisitor {
   Walk* walk_ = nullptr;
   // A folder whose renames may not last is named as left out.
   FolderSync synced_{[this](const std::string& folder, status_t status) {
-    walk_->left_out(folder, "its restored files may not last: it could not be synced", status_name(status));
+    walk_->left_out(folder, "its restored files may not last: it could not be synced", status_text(status));
   }};
 };
 

@@ -68,11 +68,6 @@ int bad_usage(const std::string& what) {
   return kUsage;
 }
 
-std::string status_text(status_t status) {
-  const char* name = status_name(status);
-  return name != nullptr ? name : "status " + std::to_string(status);
-}
-
 // The application's object on the bus, reached through the unique name of its owner so
 // that a call never starts a new instance.
 class Target {
