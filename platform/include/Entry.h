@@ -69,8 +69,9 @@ class BEntry : public BStatable {
   std::string full_path() const;
   // Where the entry is opened: relative to its open folder, or by its path.
   void reach(storage_path::Reach* reach) const;
-  // Follows the entry while it is a link, from the open folder it is in.
-  status_t follow_from_folder();
+  // Follows the entry while it is a link, from the open folder it is in or by its path;
+  // too many links give B_LINK_LIMIT.
+  status_t follow_links();
 
   status_t status_ = B_NO_INIT;
   std::string folder_;  // canonical path of the folder that holds the entry, reached by path

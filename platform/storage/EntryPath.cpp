@@ -18,8 +18,6 @@ namespace storage_path {
 
 namespace {
 
-constexpr int kMaxLinks = 40;  // what the Linux kernel allows in one lookup
-
 // realpath() of an existing path, or a status.
 status_t canonical(const std::string& path, std::string* result) {
   std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
@@ -76,30 +74,6 @@ status_t locate(const char* path, Location* location) {
   if (!S_ISDIR(info.st_mode)) return B_NOT_A_DIRECTORY;
   *location = Location{resolved, leaf};
   return B_OK;
-}
-
-status_t follow_links(Location* location) {
-  for (int hops = 0; hops <= kMaxLinks; ++hops) {
-    std::string path = location->full();
-    struct stat info;
-    if (lstat(path.c_str(), &info) != 0) {
-      if (errno == ENOENT) return B_OK;  // a missing end: abstract, but valid
-      return status_from_errno(errno);
-    }
-    if (!S_ISLNK(info.st_mode)) return B_OK;
-
-    std::string target(static_cast<size_t>(info.st_size > 0 ? info.st_size : 256) + 1, '\0');
-    ssize_t length = readlink(path.c_str(), target.data(), target.size());
-    if (length < 0) return status_from_errno(errno);
-    if (static_cast<size_t>(length) >= target.size()) return B_BAD_DATA;  // changed under us
-    target.resize(static_cast<size_t>(length));
-    if (target.empty()) return B_ENTRY_NOT_FOUND;
-    if (target.front() != '/') target = location->folder + "/" + target;
-    Location next;
-    if (status_t status = locate(target.c_str(), &next); status != B_OK) return status;
-    *location = next;
-  }
-  return B_LINK_LIMIT;
 }
 
 status_t ref_for(const Location& location, entry_ref* ref) {

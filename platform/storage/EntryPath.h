@@ -20,10 +20,6 @@ struct Location {
 // the leaf need not. Links in the folder part are resolved, the leaf is kept.
 status_t locate(const char* path, Location* location);
 
-// Follows the leaf while it is a symbolic link. The end may be missing: its folder
-// must exist. Too many links give B_LINK_LIMIT.
-status_t follow_links(Location* location);
-
 // The reference for `location`: its folder's device and inode, its leaf and its folder's path.
 status_t ref_for(const Location& location, entry_ref* ref);
 
