@@ -32,7 +32,9 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
+#include <utility>
 
 #include "app/MessageCodec.h"
 
@@ -86,6 +88,30 @@ void append_float(std::string& out, F value, bool one_decimal) {
   out.append(text, result.ptr);
 }
 
+// "float(1.5)": the shortest form that reads back exactly.
+template <typename F>
+void append_number(std::string& out, const char* type, F value) {
+  out += type;
+  out += "(";
+  append_float(out, value, false);
+  out += ")";
+}
+
+// "BPoint(x:100.0, y:100.0)": each coordinate labelled, with one decimal.
+void append_coordinates(std::string& out, const char* type,
+                        std::initializer_list<std::pair<const char*, float>> coordinates) {
+  out += type;
+  const char* separator = "(";
+  for (const auto& [label, value] : coordinates) {
+    out += separator;
+    out += label;
+    out += ":";
+    append_float(out, value, true);
+    separator = ", ";
+  }
+  out += ")";
+}
+
 template <typename T>
 T load(const std::vector<uint8>& item) {
   T value;
@@ -131,35 +157,19 @@ void append_item(std::string& out, type_code type, const std::vector<uint8>& ite
       out += item[0] != 0 ? "bool(true)" : "bool(false)";
       return;
     case B_FLOAT_TYPE:
-      out += "float(";
-      append_float(out, load<float>(item), false);
-      out += ")";
+      append_number(out, "float", load<float>(item));
       return;
     case B_DOUBLE_TYPE:
-      out += "double(";
-      append_float(out, load<double>(item), false);
-      out += ")";
+      append_number(out, "double", load<double>(item));
       return;
     case B_POINT_TYPE: {
       const auto p = load<BPoint>(item);
-      out += "BPoint(x:";
-      append_float(out, p.x, true);
-      out += ", y:";
-      append_float(out, p.y, true);
-      out += ")";
+      append_coordinates(out, "BPoint", {{"x", p.x}, {"y", p.y}});
       return;
     }
     case B_RECT_TYPE: {
       const auto r = load<BRect>(item);
-      out += "BRect(l:";
-      append_float(out, r.left, true);
-      out += ", t:";
-      append_float(out, r.top, true);
-      out += ", r:";
-      append_float(out, r.right, true);
-      out += ", b:";
-      append_float(out, r.bottom, true);
-      out += ")";
+      append_coordinates(out, "BRect", {{"l", r.left}, {"t", r.top}, {"r", r.right}, {"b", r.bottom}});
       return;
     }
     case B_REF_TYPE: {
