@@ -34,6 +34,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "app/MessageCodec.h"
@@ -88,6 +89,15 @@ void append_float(std::string& out, F value, bool one_decimal) {
   out.append(text, result.ptr);
 }
 
+// "int32(-5 or 0xfffffffb)": the value, then its bits in hex.
+template <typename T>
+void append_integer(std::string& out, const char* type, T value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%s(%lld or 0x%llx)", type, static_cast<long long>(value),
+                static_cast<unsigned long long>(static_cast<std::make_unsigned_t<T>>(value)));
+  out += text;
+}
+
 // "float(1.5)": the shortest form that reads back exactly.
 template <typename F>
 void append_number(std::string& out, const char* type, F value) {
@@ -127,41 +137,16 @@ void append_item(std::string& out, type_code type, const std::vector<uint8>& ite
       append_escaped(out, std::string_view(reinterpret_cast<const char*>(item.data())));
       out += "\")";
       return;
-    case B_INT8_TYPE: {
-      const auto v = load<int8>(item);
-      std::snprintf(text, sizeof text, "int8(%d or 0x%x)", v, static_cast<uint8>(v));
-      break;
-    }
-    case B_INT16_TYPE: {
-      const auto v = load<int16>(item);
-      std::snprintf(text, sizeof text, "int16(%d or 0x%x)", v, static_cast<uint16>(v));
-      break;
-    }
-    case B_INT32_TYPE: {
-      const auto v = load<int32>(item);
-      std::snprintf(text, sizeof text, "int32(%d or 0x%x)", v, static_cast<uint32>(v));
-      break;
-    }
-    case B_UINT32_TYPE: {
-      const auto v = load<uint32>(item);
-      std::snprintf(text, sizeof text, "uint32(%u or 0x%x)", v, v);
-      break;
-    }
-    case B_INT64_TYPE: {
-      const auto v = load<int64>(item);
-      std::snprintf(text, sizeof text, "int64(%lld or 0x%llx)", static_cast<long long>(v),
-                    static_cast<unsigned long long>(v));
-      break;
-    }
+    case B_INT8_TYPE: return append_integer(out, "int8", load<int8>(item));
+    case B_INT16_TYPE: return append_integer(out, "int16", load<int16>(item));
+    case B_INT32_TYPE: return append_integer(out, "int32", load<int32>(item));
+    case B_UINT32_TYPE: return append_integer(out, "uint32", load<uint32>(item));
+    case B_INT64_TYPE: return append_integer(out, "int64", load<int64>(item));
     case B_BOOL_TYPE:
       out += item[0] != 0 ? "bool(true)" : "bool(false)";
       return;
-    case B_FLOAT_TYPE:
-      append_number(out, "float", load<float>(item));
-      return;
-    case B_DOUBLE_TYPE:
-      append_number(out, "double", load<double>(item));
-      return;
+    case B_FLOAT_TYPE: return append_number(out, "float", load<float>(item));
+    case B_DOUBLE_TYPE: return append_number(out, "double", load<double>(item));
     case B_POINT_TYPE: {
       const auto p = load<BPoint>(item);
       append_coordinates(out, "BPoint", {{"x", p.x}, {"y", p.y}});
