@@ -176,9 +176,8 @@ status_t BRoster::Launch(const char* signature, BMessage* initialMessage, team_i
       // A registered browser that cannot start must not swallow the address.
       if (status != B_BAD_HANDLER && !is_browser) return status;
       if (status != B_BAD_HANDLER) {
-        const char* why = status_name(status);
         platform::diag("the registered browser did not start (%s): using the default one",
-                       why != nullptr ? why : "error");
+                       status_text(status).c_str());
       }
     }
   }
@@ -196,9 +195,8 @@ status_t BRoster::Launch(const char* signature, BMessage* initialMessage, team_i
   if (initialMessage != nullptr && initialMessage->what != B_ARGV_RECEIVED) {
     status_t status = write_first_message(*initialMessage, &first_message);
     if (status != B_OK) {
-      const char* why = status_name(status);
       platform::diag("cannot keep the first message of %s: %s", signature,
-                     why != nullptr ? why : "error");
+                     status_text(status).c_str());
       return status;
     }
   }

@@ -1,7 +1,6 @@
 // BDirectory: an open folder, read entry by entry.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +9,9 @@
 #include "Node.h"
 
 class BEntry;
+namespace storage_path {
+class ListedFile;
+}
 
 class BDirectory : public BNode {
  public:
@@ -29,6 +31,12 @@ class BDirectory : public BNode {
 
   // Each entry once, never "." or "..", then B_ENTRY_NOT_FOUND.
   status_t GetNextRef(entry_ref* ref);
+  // The layer's own: what each listed regular file is opened for as it is listed, so
+  // that the nodes then opened on its reference take that descriptor instead of opening
+  // it again. B_READ_WRITE (the default) for a walk that goes on to convert what it
+  // lists; B_READ_ONLY for one that only reads, which then opens nothing for writing
+  // (watchers of the tree would take that for a change). Kept across SetTo().
+  status_t SetListedFileMode(uint32 openMode);
   status_t GetNextEntry(BEntry* entry, bool traverse = false);
   status_t Rewind();
   // The folder itself.
@@ -45,9 +53,8 @@ class BDirectory : public BNode {
   status_t open_folder(const std::shared_ptr<const storage_path::Folder>& folder);
   friend class BEntry;
   // Looks at the listed regular file `name` through a descriptor opened for it, held for
-  // the opens that follow (storage/SharedOpen.h); false when it cannot be opened so.
+  // the opens that follow (storage/ListedFile.h); false when it cannot be opened so.
   bool look_by_opening(const char* name, struct stat* st);
-  void withdraw_held();
 
   // Shared with the references it hands out, which reach their entries from it.
   std::shared_ptr<const storage_path::Folder> folder_;
@@ -55,5 +62,7 @@ class BDirectory : public BNode {
   std::vector<char> batch_;
   size_t next_ = 0;
   size_t filled_ = 0;
-  uint64_t held_ = 0;  // the ticket of the listed file's descriptor
+  int listed_access_;  // what a listed regular file is opened for
+  // The descriptor of the file listed last, shared with the references handed out.
+  std::shared_ptr<storage_path::ListedFile> listed_;
 };

@@ -13,6 +13,7 @@
 class BDirectory;
 class BPath;
 namespace storage_path {
+class ListedFile;
 struct Reach;
 }
 
@@ -68,8 +69,9 @@ class BEntry : public BStatable {
   std::string full_path() const;
   // Where the entry is opened: relative to its open folder, or by its path.
   void reach(storage_path::Reach* reach) const;
-  // Follows the entry while it is a link, from the open folder it is in.
-  status_t follow_from_folder();
+  // Follows the entry while it is a link, from the open folder it is in or by its path;
+  // too many links give B_LINK_LIMIT.
+  status_t follow_links();
 
   status_t status_ = B_NO_INIT;
   std::string folder_;  // canonical path of the folder that holds the entry, reached by path
@@ -77,4 +79,6 @@ class BEntry : public BStatable {
   // Set from a folder's listing: the folder stays open, and the kind its listing saw.
   std::shared_ptr<const storage_path::Folder> at_;
   std::optional<struct stat> seen_;
+  // The listing's descriptor of the file, as the reference has it.
+  std::shared_ptr<storage_path::ListedFile> listed_file_;
 };

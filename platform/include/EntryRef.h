@@ -11,6 +11,7 @@
 
 namespace storage_path {
 class Folder;
+class ListedFile;
 }
 
 struct entry_ref {
@@ -35,8 +36,13 @@ struct entry_ref {
   // the entry: the layer reaches the entry from there, never by its path.
   const std::shared_ptr<const storage_path::Folder>& folder() const { return folder_; }
   const std::optional<struct stat>& seen() const { return seen_; }
+  // And the listing's descriptor of the file it last listed, which the nodes opened on
+  // the reference take instead of opening the file again (storage/ListedFile.h); shared
+  // as the folder is, and never flattened.
+  const std::shared_ptr<storage_path::ListedFile>& listed_file() const { return listed_file_; }
   void set_folder(std::shared_ptr<const storage_path::Folder> folder,
-                  const std::optional<struct stat>& seen);
+                  const std::optional<struct stat>& seen,
+                  std::shared_ptr<storage_path::ListedFile> listed_file = nullptr);
 
   dev_t device;
   ino_t directory;
@@ -46,6 +52,7 @@ struct entry_ref {
   std::string directory_path_;
   std::shared_ptr<const storage_path::Folder> folder_;
   std::optional<struct stat> seen_;
+  std::shared_ptr<storage_path::ListedFile> listed_file_;
 };
 
 // A reference for the entry at `path`; the leaf need not exist, its folder must.

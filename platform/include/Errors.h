@@ -1,6 +1,8 @@
 // Status codes, with the platform's values, and the one errno translation.
 #pragma once
 
+#include <string>
+
 #include "SupportDefs.h"
 
 constexpr status_t B_GENERAL_ERROR_BASE = INT32_MIN;
@@ -72,5 +74,7 @@ constexpr status_t B_FILE_TOO_LARGE = B_POSIX_ERROR_BASE + 4;  // the platform's
 // The one place errno becomes a status code; every kit calls this.
 status_t status_from_errno(int error);
 
-// The platform name of a code ("B_ENTRY_NOT_FOUND"), or nullptr: for diagnostics on stderr.
+// The platform name of a code ("B_ENTRY_NOT_FOUND"), or nullptr for a code it has none for.
 const char* status_name(status_t status);
+// A code as diagnostics show it: its name, or "status N" for a code without one.
+std::string status_text(status_t status);

@@ -39,12 +39,13 @@ class BFile : public BNode, public BPositionIO {
 
  private:
   void count_opened(const entry_ref* ref, status_t status);
-  status_t open(int at, const char* name, uint32 openMode, const struct stat* expected);
+  status_t open(int at, const char* name, uint32 openMode, const struct stat* expected,
+                const std::shared_ptr<storage_path::ListedFile>& listed = nullptr);
 
   uint32 mode_ = 0;
   bool size_kept_ = false;  // the size from the open holds until this file changes it
-  // Opened read-only by the caller, for reading and writing here, and its descriptor
-  // offered to the next open of the file (see SetTo(const BEntry*, ...)).
-  bool offered_ = false;
+  // On the listed file's descriptor, left for one more node: until this file reads or
+  // moves (see SetTo(const BEntry*, ...)).
+  bool one_more_ = false;
   status_t own_position();
 };

@@ -94,7 +94,7 @@ class BMessage {
     std::vector<std::vector<uint8>> items;
   };
   friend class MessageCodec;  // the flattened form, in MessageCodec.cpp
-  friend class MessageDump;   // the dump, in Message.cpp
+  friend class MessageDump;   // the dump, in MessageDump.cpp
   const Field* find_field(const char* name) const;
   Field* find_field(const char* name);
 

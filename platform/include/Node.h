@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+#include <memory>
+
 #include "EntryRef.h"
 #include "Statable.h"
 #include "Errors.h"
@@ -10,6 +12,9 @@
 #include "fs_attr.h"
 
 class BEntry;
+namespace storage_path {
+class ListedFile;
+}
 
 class BNode : public BStatable {
  public:
@@ -44,15 +49,20 @@ class BNode : public BStatable {
  protected:
   // Opens `name` relative to `at` (a folder's descriptor or AT_FDCWD) with the Linux
   // `flags`; the node then owns the descriptor. With `expected`, the entry is opened
-  // without following a link and must still be that file (device and inode).
-  status_t open_at(int at, const char* name, int flags, const struct stat* expected = nullptr);
+  // without following a link and must still be that file (device and inode). With
+  // `listed`, the descriptor a listing opened that file with, which serves instead when
+  // it is open for what `flags` ask (storage/ListedFile.h); the node is its last user.
+  status_t open_at(int at, const char* name, int flags, const struct stat* expected = nullptr,
+                   const std::shared_ptr<storage_path::ListedFile>& listed = nullptr);
   int descriptor() const { return fd_; }
-  // Takes the descriptor the listing of `expected` holds, or opens `name` as open_at does,
-  // for reading and writing, and offers the descriptor to the next open of the same file
-  // for reading and writing (storage/SharedOpen.h).
-  status_t open_to_share(int at, const char* name, const struct stat& expected);
-  // Before this node reads or moves: a descriptor it offered is taken by nobody else from
-  // now on, and if it was, the node goes on with one of its own, opened with `flags`.
+  // Takes the descriptor `listed` holds of `expected`, or opens `name` as open_at does, for
+  // reading and writing, and offers the descriptor to the next open of the same file for
+  // reading and writing; a node that has not read nor moved yet may do so.
+  status_t open_to_share(int at, const char* name, const struct stat& expected,
+                         const std::shared_ptr<storage_path::ListedFile>& listed);
+  // Before this node reads or moves: a listed descriptor it took is taken by nobody else
+  // from now on, and if someone did, the node goes on with one of its own, opened with
+  // `flags`.
   status_t keep_own_position(int flags);
   // The node's stat data as of its opening.
   const struct stat& opened() const { return opened_; }
@@ -63,12 +73,15 @@ class BNode : public BStatable {
   ssize_t write_attr(const char* name, type_code type, off_t offset, const void* buffer,
                      size_t length);
   status_t open_new(int at, const char* name, int flags, const struct stat* expected);
-  // Becomes a user of the shared descriptor of `expected`, if there is one to take (open
-  // for writing too, if `write`).
-  bool take_shared(const struct stat& expected, bool last, bool write);
+  // Becomes a user of the descriptor `listed` holds of `expected`, if there is one to take
+  // (open for writing too, if `write`).
+  bool take(const std::shared_ptr<storage_path::ListedFile>& listed, const struct stat& expected,
+            bool write, bool one_more);
 
   int fd_ = -1;
-  bool shared_ = false;  // fd_ is the shared descriptor, closed by its last user
+  // Where fd_ is the descriptor this holds, shared with one more node and closed by the
+  // last of them.
+  std::shared_ptr<storage_path::ListedFile> listed_;
   status_t status_ = B_NO_INIT;
   struct stat opened_ {};
 };

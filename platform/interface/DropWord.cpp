@@ -27,9 +27,7 @@ std::string reason_words(status_t status) {
   for (const Reason& reason : kReasons) {
     if (reason.status == status) return reason.words;
   }
-  const char* name = status_name(status);
-  return std::string("an unexpected error (") + (name != nullptr ? name : std::to_string(status)) +
-         ")";
+  return "an unexpected error (" + status_text(status) + ")";
 }
 
 // "1 favorite", "2 favorites"; `one` and `many` differ in more than an s.

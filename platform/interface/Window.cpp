@@ -38,9 +38,8 @@ class WindowInput : public platform::WindowEvents {
     for (const std::string& path : paths) {
       entry_ref ref;
       if (status_t status = storage_path::ref_for_existing(path.c_str(), &ref); status != B_OK) {
-        const char* why = status_name(status);
         platform::diag("BWindow: dropped entry \"%s\" left out: %s", path.c_str(),
-                       why != nullptr ? why : "error");
+                       status_text(status).c_str());
         continue;
       }
       message.AddRef("refs", &ref);

@@ -15,20 +15,21 @@
 #include "Entry.h"
 #include "Errors.h"
 #include "Path.h"
+#include "StorageDefs.h"
 #include "support/Descriptor.h"
 #include "storage/EntryPath.h"
 #include "storage/Folder.h"
-#include "storage/SharedOpen.h"
+#include "storage/ListedFile.h"
 
 namespace {
 constexpr size_t kFirstBatch = 512;
 constexpr size_t kLargestBatch = 32768;
 }
 
-BDirectory::BDirectory() = default;
-BDirectory::BDirectory(const entry_ref* ref) { SetTo(ref); }
-BDirectory::BDirectory(const BEntry* entry) { SetTo(entry); }
-BDirectory::BDirectory(const char* path) { SetTo(path); }
+BDirectory::BDirectory() : listed_access_(O_RDWR) {}
+BDirectory::BDirectory(const entry_ref* ref) : BDirectory() { SetTo(ref); }
+BDirectory::BDirectory(const BEntry* entry) : BDirectory() { SetTo(entry); }
+BDirectory::BDirectory(const char* path) : BDirectory() { SetTo(path); }
 BDirectory::~BDirectory() { Unset(); }
 
 status_t BDirectory::SetTo(const entry_ref* ref) {
@@ -111,7 +112,8 @@ int BDirectory::shared_descriptor() const {
 }
 
 void BDirectory::Unset() {
-  withdraw_held();
+  if (listed_) listed_->withdraw();
+  listed_.reset();
   folder_.reset();
   batch_.clear();
   batch_.shrink_to_fit();
@@ -122,7 +124,10 @@ void BDirectory::Unset() {
 status_t BDirectory::GetNextRef(entry_ref* ref) {
   if (InitCheck() != B_OK) return InitCheck();
   if (ref == nullptr) return B_BAD_VALUE;
-  withdraw_held();
+  if (listed_)
+    listed_->withdraw();
+  else
+    listed_ = std::make_shared<storage_path::ListedFile>();
   for (;;) {
     if (next_ >= filled_) {
       // glibc's readdir keeps 32 KiB a folder, and a walk holds a folder a level: small
@@ -147,7 +152,7 @@ status_t BDirectory::GetNextRef(entry_ref* ref) {
       seen = st;
     entry_ref result(folder_->device(), folder_->inode(), entry->d_name);
     if (result.name == nullptr) return B_NO_MEMORY;
-    result.set_folder(folder_, seen);
+    result.set_folder(folder_, seen, listed_);
     *ref = std::move(result);
     return B_OK;
   }
@@ -155,21 +160,22 @@ status_t BDirectory::GetNextRef(entry_ref* ref) {
 
 bool BDirectory::look_by_opening(const char* name, struct stat* st) {
   // Never through a link, and never blocking on whatever may have taken the file's place.
-  const int access = storage_path::shared_open::listing_access();
-  int fd = openat(folder_->fd(), name, access | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  int fd = openat(folder_->fd(), name, listed_access_ | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
     close(fd);
     return false;
   }
-  held_ = storage_path::shared_open::hold(fd, *st, access == O_RDWR);
-  if (held_ == 0) close(fd);
+  if (!listed_->hold(fd, *st, listed_access_ == O_RDWR)) close(fd);
   return true;
 }
 
-void BDirectory::withdraw_held() {
-  storage_path::shared_open::withdraw(held_);
-  held_ = 0;
+status_t BDirectory::SetListedFileMode(uint32 openMode) {
+  switch (openMode) {
+    case B_READ_ONLY: listed_access_ = O_RDONLY; return B_OK;
+    case B_READ_WRITE: listed_access_ = O_RDWR; return B_OK;
+    default: return B_BAD_VALUE;
+  }
 }
 
 status_t BDirectory::GetNextEntry(BEntry* entry, bool traverse) {

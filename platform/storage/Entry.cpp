@@ -39,7 +39,8 @@ status_t BEntry::SetTo(const entry_ref* ref, bool traverse) {
     at_ = ref->folder();
     leaf_ = ref->name;
     seen_ = ref->seen();
-    status_t status = traverse ? follow_from_folder() : B_OK;
+    listed_file_ = ref->listed_file();
+    status_t status = traverse ? follow_links() : B_OK;
     if (status != B_OK) Unset();
     return status_ = status;
   }
@@ -51,12 +52,13 @@ status_t BEntry::SetTo(const entry_ref* ref, bool traverse) {
 status_t BEntry::SetTo(const char* path, bool traverse) {
   Unset();
   storage_path::Location location;
-  status_t status = storage_path::locate(path, &location);
-  if (status == B_OK && traverse) status = storage_path::follow_links(&location);
-  if (status != B_OK) return status_ = status;
+  if (status_t status = storage_path::locate(path, &location); status != B_OK)
+    return status_ = status;
   folder_ = location.folder;
   leaf_ = location.leaf;
-  return status_ = B_OK;
+  status_t status = traverse ? follow_links() : B_OK;
+  if (status != B_OK) Unset();
+  return status_ = status;
 }
 
 void BEntry::Unset() {
@@ -65,21 +67,24 @@ void BEntry::Unset() {
   leaf_.clear();
   at_.reset();
   seen_.reset();
+  listed_file_.reset();
 }
 
-status_t BEntry::follow_from_folder() {
+status_t BEntry::follow_links() {
   for (int hops = 0; hops <= kMaxLinks; ++hops) {
+    storage_path::Reach where;
+    reach(&where);
     struct stat st;
-    if (fstatat(at_->fd(), leaf_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (fstatat(where.at, where.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       seen_.reset();
       return errno == ENOENT ? B_OK : status_from_errno(errno);  // a missing end is abstract
     }
     if (!S_ISLNK(st.st_mode)) {
-      seen_ = st;
+      if (at_) seen_ = st;
       return B_OK;
     }
     std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
-    ssize_t length = readlinkat(at_->fd(), leaf_.c_str(), target.data(), target.size());
+    ssize_t length = readlinkat(where.at, where.name.c_str(), target.data(), target.size());
     if (length < 0) return status_from_errno(errno);
     if (static_cast<size_t>(length) >= target.size()) return B_BAD_DATA;  // changed under us
     target.resize(static_cast<size_t>(length));
@@ -87,18 +92,19 @@ status_t BEntry::follow_from_folder() {
 
     size_t slash = target.rfind('/');
     std::string last = slash == std::string::npos ? target : target.substr(slash + 1);
-    if (target.front() == '/' || last.empty() || last == "." || last == "..") {
-      // Targets that end in a step of their own are the path code's to resolve.
+    if (!at_ || target.front() == '/' || last.empty() || last == "." || last == "..") {
+      // An entry reached by its path, and targets that end in a step of their own: the
+      // path code resolves them, and the entry is reached by its path from then on.
       std::string path = target.front() == '/' ? target : folder_path() + "/" + target;
       storage_path::Location location;
-      status_t status = storage_path::locate(path.c_str(), &location);
-      if (status == B_OK) status = storage_path::follow_links(&location);
-      if (status != B_OK) return status;
+      if (status_t status = storage_path::locate(path.c_str(), &location); status != B_OK)
+        return status;
       at_.reset();
       seen_.reset();
+      listed_file_.reset();
       folder_ = location.folder;
       leaf_ = location.leaf;
-      return B_OK;
+      continue;
     }
     if (slash != std::string::npos) {
       std::string dir = target.substr(0, slash);
@@ -121,7 +127,7 @@ status_t BEntry::GetRef(entry_ref* ref) const {
   if (at_) {
     entry_ref result(at_->device(), at_->inode(), leaf_.c_str());
     if (result.name == nullptr) return B_NO_MEMORY;
-    result.set_folder(at_, seen_);
+    result.set_folder(at_, seen_, listed_file_);
     *ref = result;
     return B_OK;
   }
@@ -191,6 +197,7 @@ status_t BEntry::Rename(const char* path, bool clobber) {
   // The entry now lives where it was moved to, reached by its new path.
   at_.reset();
   seen_.reset();
+  listed_file_.reset();
   folder_ = to.folder;
   leaf_ = to.leaf;
   return B_OK;
@@ -205,6 +212,7 @@ status_t BEntry::Remove() {
   if (unlinkat(where.at, where.name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0)
     return status_from_errno(errno);
   seen_.reset();
+  listed_file_.reset();
   return B_OK;
 }
 

@@ -18,8 +18,6 @@ namespace storage_path {
 
 namespace {
 
-constexpr int kMaxLinks = 40;  // what the Linux kernel allows in one lookup
-
 // realpath() of an existing path, or a status.
 status_t canonical(const std::string& path, std::string* result) {
   std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
@@ -78,30 +76,6 @@ status_t locate(const char* path, Location* location) {
   return B_OK;
 }
 
-status_t follow_links(Location* location) {
-  for (int hops = 0; hops <= kMaxLinks; ++hops) {
-    std::string path = location->full();
-    struct stat info;
-    if (lstat(path.c_str(), &info) != 0) {
-      if (errno == ENOENT) return B_OK;  // a missing end: abstract, but valid
-      return status_from_errno(errno);
-    }
-    if (!S_ISLNK(info.st_mode)) return B_OK;
-
-    std::string target(static_cast<size_t>(info.st_size > 0 ? info.st_size : 256) + 1, '\0');
-    ssize_t length = readlink(path.c_str(), target.data(), target.size());
-    if (length < 0) return status_from_errno(errno);
-    if (static_cast<size_t>(length) >= target.size()) return B_BAD_DATA;  // changed under us
-    target.resize(static_cast<size_t>(length));
-    if (target.empty()) return B_ENTRY_NOT_FOUND;
-    if (target.front() != '/') target = location->folder + "/" + target;
-    Location next;
-    if (status_t status = locate(target.c_str(), &next); status != B_OK) return status;
-    *location = next;
-  }
-  return B_LINK_LIMIT;
-}
-
 status_t ref_for(const Location& location, entry_ref* ref) {
   struct stat info;
   if (stat(location.folder.c_str(), &info) != 0) return status_from_errno(errno);
@@ -125,7 +99,7 @@ status_t reach(const entry_ref* ref, Reach* reach) {
   if (ref->folder()) {
     const std::optional<struct stat>& seen = ref->seen();
     *reach = Reach{ref->folder()->fd(), ref->name,
-                   seen && !S_ISLNK(seen->st_mode) ? &*seen : nullptr};
+                   seen && !S_ISLNK(seen->st_mode) ? &*seen : nullptr, ref->listed_file()};
     return B_OK;
   }
   std::string path;

@@ -1,6 +1,7 @@
 // Layer-internal: how the storage kit turns paths into (folder, leaf) pairs on Linux.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "EntryRef.h"
@@ -19,10 +20,6 @@ struct Location {
 // the leaf need not. Links in the folder part are resolved, the leaf is kept.
 status_t locate(const char* path, Location* location);
 
-// Follows the leaf while it is a symbolic link. The end may be missing: its folder
-// must exist. Too many links give B_LINK_LIMIT.
-status_t follow_links(Location* location);
-
 // The reference for `location`: its folder's device and inode, its leaf and its folder's path.
 status_t ref_for(const Location& location, entry_ref* ref);
 
@@ -37,6 +34,8 @@ struct Reach {
   // What the folder's listing saw there, unless it was a link: the entry must still be
   // that and is opened without following a link put in its place since.
   const struct stat* listed = nullptr;
+  // The descriptor the listing opened that file with, while it is still to be had.
+  std::shared_ptr<ListedFile> listed_file = nullptr;
 };
 status_t reach(const entry_ref* ref, Reach* reach);
 

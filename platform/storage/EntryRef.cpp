@@ -17,7 +17,8 @@ entry_ref::entry_ref(dev_t dev, ino_t dir, const char* leaf)
 
 entry_ref::entry_ref(const entry_ref& other)
     : device(other.device), directory(other.directory), name(nullptr),
-      directory_path_(other.directory_path_), folder_(other.folder_), seen_(other.seen_) {
+      directory_path_(other.directory_path_), folder_(other.folder_), seen_(other.seen_),
+      listed_file_(other.listed_file_) {
   set_name(other.name);
 }
 
@@ -28,6 +29,7 @@ entry_ref& entry_ref::operator=(const entry_ref& other) {
   directory_path_ = other.directory_path_;
   folder_ = other.folder_;
   seen_ = other.seen_;
+  listed_file_ = other.listed_file_;
   set_name(other.name);
   return *this;
 }
@@ -36,7 +38,7 @@ entry_ref& entry_ref::operator=(const entry_ref& other) {
 entry_ref::entry_ref(entry_ref&& other) noexcept
     : device(other.device), directory(other.directory), name(other.name),
       directory_path_(std::move(other.directory_path_)), folder_(std::move(other.folder_)),
-      seen_(other.seen_) {
+      seen_(other.seen_), listed_file_(std::move(other.listed_file_)) {
   other.name = nullptr;
 }
 
@@ -50,6 +52,7 @@ entry_ref& entry_ref::operator=(entry_ref&& other) noexcept {
   directory_path_ = std::move(other.directory_path_);
   folder_ = std::move(other.folder_);
   seen_ = other.seen_;
+  listed_file_ = std::move(other.listed_file_);
   return *this;
 }
 
@@ -63,12 +66,18 @@ void entry_ref::set_directory_path(const std::string& path) {
   directory_path_ = path;
   folder_.reset();
   seen_.reset();
+  listed_file_.reset();
 }
 
 void entry_ref::set_folder(std::shared_ptr<const storage_path::Folder> folder,
-                           const std::optional<struct stat>& seen) {
+                           const std::optional<struct stat>& seen,
+                           std::shared_ptr<storage_path::ListedFile> listed_file) {
   folder_ = std::move(folder);
   seen_ = folder_ ? seen : std::nullopt;
+  if (folder_)
+    listed_file_ = std::move(listed_file);
+  else
+    listed_file_.reset();
   directory_path_.clear();
 }
 

@@ -54,7 +54,7 @@ BFile& BFile::operator=(const BFile& other) {
   BNode::operator=(other);
   mode_ = other.mode_;
   size_kept_ = false;
-  offered_ = false;
+  one_more_ = false;
   return *this;
 }
 
@@ -63,8 +63,10 @@ BFile::~BFile() = default;
 status_t BFile::SetTo(const entry_ref* ref, uint32 openMode) {
   storage_path::Reach where;
   status_t status = storage_path::reach(ref, &where);
-  if (status == B_OK) status = open(where.at, where.name.c_str(), openMode, where.listed);
-  else fail(status);
+  if (status == B_OK)
+    status = open(where.at, where.name.c_str(), openMode, where.listed, where.listed_file);
+  else
+    fail(status);
   if ((openMode & 0x3) == B_READ_WRITE && platform::DropTally::Counting()) count_opened(ref, status);
   return status;
 }
@@ -91,10 +93,10 @@ status_t BFile::SetTo(const BEntry* entry, uint32 openMode) {
     // A walk checks that a listed file can be read, and opens it to convert it while the
     // check still holds it: opened for both, and still the file the listing saw, one
     // descriptor serves the two. Where it cannot be opened so, it is opened as asked.
-    if (open_to_share(where.at, where.name.c_str(), *seen) == B_OK) {
+    if (open_to_share(where.at, where.name.c_str(), *seen, entry->listed_file_) == B_OK) {
       mode_ = openMode;
       size_kept_ = true;
-      offered_ = true;
+      one_more_ = true;
       return B_OK;
     }
   }
@@ -105,13 +107,14 @@ status_t BFile::SetTo(const char* path, uint32 openMode) {
   return open(AT_FDCWD, path, openMode, nullptr);
 }
 
-status_t BFile::open(int at, const char* name, uint32 openMode, const struct stat* expected) {
+status_t BFile::open(int at, const char* name, uint32 openMode, const struct stat* expected,
+                     const std::shared_ptr<storage_path::ListedFile>& listed) {
   mode_ = 0;
   size_kept_ = false;
-  offered_ = false;
+  one_more_ = false;
   int flags;
   if (status_t status = linux_flags(openMode, &flags); status != B_OK) return fail(status);
-  if (status_t status = open_at(at, name, flags, expected); status != B_OK) return status;
+  if (status_t status = open_at(at, name, flags, expected, listed); status != B_OK) return status;
   // open(2) lets a folder be opened read-only; a BFile never stands for one.
   if (S_ISDIR(opened().st_mode)) return fail(B_IS_A_DIRECTORY);
   mode_ = openMode;
@@ -123,12 +126,12 @@ void BFile::Unset() {
   BNode::Unset();
   mode_ = 0;
   size_kept_ = false;
-  offered_ = false;
+  one_more_ = false;
 }
 
 status_t BFile::own_position() {
-  if (!offered_) return B_OK;
-  offered_ = false;
+  if (!one_more_) return B_OK;
+  one_more_ = false;
   return keep_own_position(O_RDONLY);
 }
 
@@ -178,7 +181,7 @@ off_t BFile::Seek(off_t position, uint32 seekMode) {
 
 off_t BFile::Position() const {
   if (InitCheck() != B_OK) return InitCheck();
-  if (offered_) {
+  if (one_more_) {
     // Never read nor moved; whoever took the descriptor may have moved it since.
     return 0;
   }

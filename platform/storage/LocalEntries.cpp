@@ -51,10 +51,7 @@ status_t ref_for_uri(const char* uri, entry_ref* ref, std::string* why) {
   std::string path;
   if (status_t status = path_for_uri(uri, &path, why); status != B_OK) return status;
   status_t status = ref_for_existing(path.c_str(), ref);
-  if (status != B_OK) {
-    const char* name = status_name(status);
-    *why = name != nullptr ? name : "error";
-  }
+  if (status != B_OK) *why = status_text(status);
   return status;
 }
 

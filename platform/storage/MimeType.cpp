@@ -170,7 +170,8 @@ status_t BMimeType::SetPreferredApp(const char* signature, app_verb verb) {
   status_t status = platform::read_file(path, &old_text);
   if (status != B_OK && status != B_ENTRY_NOT_FOUND) {
     // Rewriting a file we cannot read would lose the user's other choices.
-    platform::diag("%s left as it is: cannot read it: %s", path.c_str(), status_name(status));
+    platform::diag("%s left as it is: cannot read it: %s", path.c_str(),
+                   status_text(status).c_str());
     return status;
   }
   platform::DesktopList list;

@@ -19,7 +19,7 @@
 #include "Path.h"
 #include "storage/DropTally.h"
 #include "storage/EntryPath.h"
-#include "storage/SharedOpen.h"
+#include "storage/ListedFile.h"
 #include "support/Descriptor.h"
 
 namespace {
@@ -134,7 +134,7 @@ status_t BNode::InitCheck() const { return status_; }
 status_t BNode::SetTo(const entry_ref* ref) {
   storage_path::Reach where;
   if (status_t status = storage_path::reach(ref, &where); status != B_OK) return fail(status);
-  return open_at(where.at, where.name.c_str(), O_RDONLY, where.listed);
+  return open_at(where.at, where.name.c_str(), O_RDONLY, where.listed, where.listed_file);
 }
 
 status_t BNode::SetTo(const BEntry* entry) {
@@ -148,9 +148,13 @@ status_t BNode::SetTo(const BEntry* entry) {
 status_t BNode::SetTo(const char* path) { return open_at(AT_FDCWD, path, O_RDONLY); }
 
 void BNode::Unset() {
-  if (fd_ >= 0 && (!shared_ || storage_path::shared_open::release(fd_))) close(fd_);
+  if (listed_) {
+    listed_->release();  // its last user closes it
+    listed_.reset();
+  } else if (fd_ >= 0) {
+    close(fd_);
+  }
   fd_ = -1;
-  shared_ = false;
   status_ = B_NO_INIT;
 }
 
@@ -251,46 +255,49 @@ status_t BNode::GetAttrInfo(const char* name, attr_info* info) const {
   return B_OK;
 }
 
-status_t BNode::open_at(int at, const char* name, int flags, const struct stat* expected) {
+status_t BNode::open_at(int at, const char* name, int flags, const struct stat* expected,
+                        const std::shared_ptr<storage_path::ListedFile>& listed) {
   Unset();
   if (name == nullptr || *name == '\0') return fail(B_BAD_VALUE);
   // The very file the caller chose, already open for what it asks (for reading and
   // writing, which serves reading too): no second open.
   if ((flags == O_RDWR || flags == O_RDONLY) && expected != nullptr &&
-      take_shared(*expected, true, flags == O_RDWR))
+      take(listed, *expected, flags == O_RDWR, false))
     return B_OK;
   return open_new(at, name, flags, expected);
 }
 
-status_t BNode::open_to_share(int at, const char* name, const struct stat& expected) {
+status_t BNode::open_to_share(int at, const char* name, const struct stat& expected,
+                              const std::shared_ptr<storage_path::ListedFile>& listed) {
   Unset();
   if (name == nullptr || *name == '\0') return fail(B_BAD_VALUE);
   // Opened already by the listing that saw it.
-  if (take_shared(expected, false, true)) return B_OK;
+  if (take(listed, expected, true, true)) return B_OK;
   if (status_t status = open_new(at, name, O_RDWR, &expected); status != B_OK) return status;
-  shared_ = storage_path::shared_open::offer(fd_, opened_);
+  if (listed && listed->offer(fd_, opened_)) listed_ = listed;
   return B_OK;
 }
 
-bool BNode::take_shared(const struct stat& expected, bool last, bool write) {
+bool BNode::take(const std::shared_ptr<storage_path::ListedFile>& listed,
+                 const struct stat& expected, bool write, bool one_more) {
   int fd;
   struct stat st;
-  if (!storage_path::shared_open::take(expected, last, write, &fd, &st)) return false;
+  if (!listed || !listed->take(expected, write, one_more, &fd, &st)) return false;
+  listed_ = listed;
   fd_ = fd;
   opened_ = st;
-  shared_ = true;
   status_ = B_OK;
   return true;
 }
 
 status_t BNode::keep_own_position(int flags) {
-  if (!shared_ || !storage_path::shared_open::seal(fd_)) return B_OK;
+  if (!listed_ || !listed_->seal()) return B_OK;
   // Opened anew through the descriptor itself: the same file, whatever its name is now.
   int own = open(platform::descriptor_path(fd_).c_str(), flags | O_CLOEXEC);
   if (own < 0) return status_from_errno(errno);
-  if (storage_path::shared_open::release(fd_)) close(fd_);
+  listed_->release();
+  listed_.reset();
   fd_ = own;
-  shared_ = false;
   return B_OK;
 }
 

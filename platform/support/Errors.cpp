@@ -109,3 +109,8 @@ const char* status_name(status_t status) {
   }
   return nullptr;
 }
+
+std::string status_text(status_t status) {
+  const char* name = status_name(status);
+  return name != nullptr ? name : "status " + std::to_string(status);
+}

@@ -90,6 +90,40 @@ TEST_F(EntryTest, EntriesThatCannotBeSet) {
   EXPECT_EQ(entry.SetTo(static_cast<const entry_ref*>(nullptr)), B_BAD_VALUE);
 }
 
+// A chain of links is followed as far as the kernel follows one, whether the entry is
+// reached by its path or from the folder it was listed in, and however the targets are
+// written: absolute, relative, or through a folder.
+TEST_F(EntryTest, ChainsOfLinksEndAtTheKernelsLimitHoweverTheyAreWritten) {
+  for (int links : {40, 41}) {
+    SCOPED_TRACE(std::to_string(links) + " links");
+    TempDir chain;
+    write_file(chain / "end.url", "[InternetShortcut]\r\nURL=http://a/\r\n");
+    ASSERT_EQ(mkdir((chain / "sub").c_str(), 0755), 0);
+    for (int i = 0; i < links; ++i) {
+      const std::string next = i + 1 == links ? "end.url" : "c" + std::to_string(i + 1);
+      const std::string targets[] = {chain / next, next, "sub/../" + next};
+      ASSERT_EQ(symlink(targets[i % 3].c_str(), (chain / ("c" + std::to_string(i))).c_str()), 0);
+    }
+    const status_t expected = links <= 40 ? B_OK : B_LINK_LIMIT;
+
+    BEntry by_path((chain / "c0").c_str(), true);
+    EXPECT_EQ(by_path.InitCheck(), expected);
+    BDirectory folder(chain.path().c_str());
+    entry_ref ref;
+    while (folder.GetNextRef(&ref) == B_OK && std::string(ref.name) != "c0") {
+    }
+    ASSERT_STREQ(ref.name, "c0");
+    BEntry listed(&ref, true);
+    EXPECT_EQ(listed.InitCheck(), expected);
+    for (const BEntry* entry : {&by_path, &listed}) {
+      EXPECT_EQ(entry->IsFile(), expected == B_OK);
+      char leaf[B_FILE_NAME_LENGTH] = "";
+      entry->GetName(leaf);
+      EXPECT_STREQ(leaf, expected == B_OK ? "end.url" : "");
+    }
+  }
+}
+
 TEST_F(EntryTest, ReferencesLeadBackToTheSameEntry) {
   entry_ref ref;
   ASSERT_EQ(get_ref_for_path((dir / "link").c_str(), &ref), B_OK);

@@ -1,9 +1,11 @@
 // BFile: open modes, data access and size on real files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "Directory.h"
@@ -26,6 +28,27 @@ int open_descriptors() {
     ++count;
   }
   return count;
+}
+
+// The descriptors of this process open on `path`, and how many of them are for writing.
+struct Opens {
+  int all = 0;
+  int writing = 0;
+};
+
+Opens opens_of(const std::string& path) {
+  Opens opens;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(fd.path(), error) != path) continue;
+    ++opens.all;
+    std::ifstream info("/proc/self/fdinfo/" + fd.path().filename().string());
+    std::string key, value;
+    while (info >> key >> value && key != "flags:") {
+    }
+    if ((std::stoi(value, nullptr, 8) & O_ACCMODE) != O_RDONLY) ++opens.writing;
+  }
+  return opens;
 }
 
 TEST(FileTest, OpenModes) {
@@ -205,6 +228,41 @@ TEST(FileTest, AListedFileIsOpenedByItsListingForTheOpensThatFollow) {
     ASSERT_EQ(again.GetNextRef(&a), B_OK);
   }
   EXPECT_EQ(open_descriptors(), before);
+}
+
+// What a listing opens its files for is its own setting: a walk that only reads opens
+// nothing for writing, and the descriptor still serves the readers that follow; a writer
+// then opens the file itself.
+TEST(FileTest, AListingOpensItsFilesForWhatItsWalkDoes) {
+  TempDir dir;
+  write_file(dir / "a.url", "[InternetShortcut]\nURL=http://a/\n");
+  const std::string path = std::filesystem::canonical(dir / "a.url");
+  const struct {
+    uint32 listing;
+    uint32 open;
+    int descriptors;
+    int writing;
+  } cases[] = {
+      {B_READ_WRITE, B_READ_ONLY, 1, 1},
+      {B_READ_WRITE, B_READ_WRITE, 1, 1},
+      {B_READ_ONLY, B_READ_ONLY, 1, 0},
+      {B_READ_ONLY, B_READ_WRITE, 2, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("listed " + std::to_string(c.listing) + ", opened " + std::to_string(c.open));
+    BDirectory folder;
+    ASSERT_EQ(folder.SetListedFileMode(c.listing), B_OK);
+    ASSERT_EQ(folder.SetTo(dir.path().c_str()), B_OK);  // the setting outlives SetTo
+    entry_ref ref;
+    ASSERT_EQ(folder.GetNextRef(&ref), B_OK);
+    BFile file(&ref, c.open);
+    ASSERT_EQ(file.InitCheck(), B_OK);
+    const Opens opens = opens_of(path);
+    EXPECT_EQ(opens.all, c.descriptors);
+    EXPECT_EQ(opens.writing, c.writing);
+  }
+  BDirectory folder;
+  EXPECT_EQ(folder.SetListedFileMode(B_WRITE_ONLY), B_BAD_VALUE);
 }
 
 }  // namespace

@@ -39,6 +39,20 @@ TEST(StatusCodesTest, TracedCodesHaveThePlatformValues) {
   EXPECT_EQ(status_name(1), nullptr);
 }
 
+// Diagnostics print any code, named or not: a text is never missing.
+TEST(StatusCodesTest, EveryCodeHasAText) {
+  const struct {
+    status_t code;
+    const char* text;
+  } cases[] = {
+      {B_OK, "B_OK"},
+      {B_LINK_LIMIT, "B_LINK_LIMIT"},
+      {1, "status 1"},
+      {B_STORAGE_ERROR_BASE + 99, "status -2147458973"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(status_text(c.code), c.text);
+}
+
 // errno values fold into the platform's codes by family: what a caller can act on.
 TEST(StatusCodesTest, ErrnoFamiliesFoldIntoOneCodeEach) {
   const struct {

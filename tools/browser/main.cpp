@@ -81,9 +81,8 @@ Exit open_bookmark(const char* path) {
     else url.resize(static_cast<size_t>(read));
   }
   if (status != B_OK) {
-    const char* name = status_name(status);
     fprintf(stderr, "nubrak-browser: %s holds no bookmark address: %s\n", path,
-            name != nullptr ? name : "error");
+            status_text(status).c_str());
     return kUsage;
   }
   // Up to the first NUL: what follows it is nothing a browser reads.

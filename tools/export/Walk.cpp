@@ -3,6 +3,7 @@
 #include <Directory.h>
 #include <Entry.h>
 #include <Errors.h>
+#include <StorageDefs.h>
 
 #include "Restore.h"
 #include "common/Displayable.h"
@@ -24,7 +25,7 @@ void Walk::left_out(const std::string& path, const char* why, const std::string&
 void Walk::walk_path(const char* path) {
   entry_ref ref;
   if (status_t status = get_ref_for_path(path, &ref); status != B_OK) {
-    left_out(path, "left out: cannot be reached", status_name(status));
+    left_out(path, "left out: cannot be reached", status_text(status));
     return;
   }
   walk(ref, path);
@@ -43,15 +44,19 @@ void Walk::walk(const entry_ref& ref, const std::string& path) {
   BEntry entry;
   if (status_t status = entry.SetTo(&ref, false); status != B_OK || !entry.Exists()) {
     left_out(path, "left out: cannot be reached",
-             status_name(status != B_OK ? status : B_ENTRY_NOT_FOUND));
+             status_text(status != B_OK ? status : B_ENTRY_NOT_FOUND));
     return;
   }
   if (entry.IsDirectory()) {
+    // Both walks only read what they list (a restore writes through descriptors of its
+    // own): nothing is opened for writing that is not written, which watchers of the tree
+    // would take for a change.
     BDirectory folder;
+    folder.SetListedFileMode(B_READ_ONLY);
     struct stat st;
     if (status_t status = folder.SetTo(&entry); status != B_OK ||
                                                 (status = folder.GetStat(&st)) != B_OK) {
-      left_out(path, "left out: the folder cannot be opened", status_name(status));
+      left_out(path, "left out: the folder cannot be opened", status_text(status));
       return;
     }
     auto id = std::make_pair(st.st_dev, st.st_ino);

@@ -3,8 +3,6 @@
 // Bookmarks live in file attributes that only this layer reads, so a real browser, a
 // plain copy or a zip loses them. Exported, they become one Netscape bookmark file that
 // every browser imports; restored, they become favorites again that any system reads.
-#include <fcntl.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,7 +21,6 @@
 #include "common/Displayable.h"
 #include "common/Exit.h"
 #include "common/Options.h"
-#include "storage/SharedOpen.h"
 #include "support/Diagnostics.h"
 
 namespace {
@@ -36,7 +33,7 @@ bool read_or_report(Walk* walk, const entry_ref& ref, const std::string& path, R
   const char* step = "";
   status_t status = read_file(ref, reading, &step);
   if (status != B_OK) {
-    walk->left_out(path, "left out: it cannot be read", std::string(step) + ": " + status_name(status));
+    walk->left_out(path, "left out: it cannot be read", std::string(step) + ": " + status_text(status));
     return false;
   }
   return true;
@@ -95,7 +92,7 @@ class Restorer : public WalkVisitor {
     if (status_t status = restore_bookmark(ref, reading, &folder_fd, &folder, &step);
         status != B_OK) {
       walk_->left_out(path, "left alone: it could not be restored",
-                      std::string(step) + ": " + status_name(status));
+                      std::string(step) + ": " + status_text(status));
       return;
     }
     synced_.Changed(folder_fd, folder);
@@ -109,7 +106,7 @@ class Restorer : public WalkVisitor {
   Walk* walk_ = nullptr;
   // A folder whose renames may not last is named as left out.
   FolderSync synced_{[this](const std::string& folder, status_t status) {
-    walk_->left_out(folder, "its restored files may not last: it could not be synced", status_name(status));
+    walk_->left_out(folder, "its restored files may not last: it could not be synced", status_text(status));
   }};
 };
 
@@ -133,11 +130,6 @@ int main(int argc, char** argv) {
   options.add_positionals(&paths);
   if (std::optional<Exit> exit = options.parse(argc, argv)) return *exit;
   if (paths.empty()) return options.refuse("no PATH given");
-
-  // Both walks only read what they list (a restore writes through descriptors of its
-  // own): nothing is opened for writing that is not written, which watchers of the tree
-  // would take for a change.
-  storage_path::shared_open::set_listing_access(O_RDONLY);
 
   if (restore) {
     Restorer restorer;

@@ -43,9 +43,8 @@ int main(int argc, char** argv) {
     // told so, as a launch without files.
     status_t status = be_roster->Launch(signature);
     if (status != B_OK && status != B_ALREADY_RUNNING) {
-      const char* name = status_name(status);
       fprintf(stderr, "nubrak-open: cannot start %s: %s\n", signature,
-              name != nullptr ? name : "error");
+              status_text(status).c_str());
       return kFailed;
     }
     return kOk;

@@ -71,11 +71,6 @@ Exit fail(const std::string& what) {
   return kFailed;
 }
 
-std::string status_text(status_t status) {
-  const char* name = status_name(status);
-  return name != nullptr ? name : "status " + std::to_string(status);
-}
-
 // The application's object on the bus, reached through the unique name of its owner so
 // that a call never starts a new instance.
 class Target {

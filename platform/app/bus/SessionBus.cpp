@@ -212,10 +212,9 @@ status_t status_from_gerror(const GError* error) {
 }
 
 void return_status(GDBusMethodInvocation* invocation, status_t status, const char* what) {
-  const char* name = status_name(status);
   g_dbus_method_invocation_return_dbus_error(
       invocation, kStatusError,
-      (std::to_string(status) + " " + (name != nullptr ? name : "") + ": " + what).c_str());
+      (std::to_string(status) + " " + status_text(status) + ": " + what).c_str());
 }
 
 int timeout_ms(bigtime_t timeout) {
