@@ -107,7 +107,7 @@ class Target {
   }
 
   bool Describe(std::string* text, std::string* why) {
-    GVariant* reply = Call("Describe", nullptr, why);
+    GVariant* reply = Call(platform::bus::kDescribeMethod, nullptr, why);
     if (reply == nullptr) return false;
     const char* value = nullptr;
     g_variant_get(reply, "(&s)", &value);
@@ -122,8 +122,8 @@ class Target {
   std::string Explain(const GError* error) const {
     if (g_dbus_error_is_remote_error(error)) {
       gchar* remote = g_dbus_error_get_remote_error(error);
-      bool ended = g_strcmp0(remote, "org.freedesktop.DBus.Error.ServiceUnknown") == 0 ||
-                   g_strcmp0(remote, "org.freedesktop.DBus.Error.NoReply") == 0;
+      bool ended = g_strcmp0(remote, platform::bus::kServiceUnknownError) == 0 ||
+                   g_strcmp0(remote, platform::bus::kNoReplyError) == 0;
       bool ours = g_strcmp0(remote, platform::bus::kStatusError) == 0;
       g_free(remote);
       if (ended) return signature_ + " is not running (any more)";
@@ -249,7 +249,7 @@ int cmd_list(Target& target) {
 
 int press(Target& target, int32 alert, int32 button) {
   std::string why;
-  GVariant* reply = target.Call("PressAlertButton", g_variant_new("(ii)", alert, button), &why);
+  GVariant* reply = target.Call(platform::bus::kPressAlertButtonMethod, g_variant_new("(ii)", alert, button), &why);
   if (reply == nullptr) return fail("cannot press button " + std::to_string(button) +
                                     " of alert " + std::to_string(alert) + ": " + why);
   g_variant_unref(reply);
@@ -274,8 +274,8 @@ int deliver(Target& target, int32 window, const BMessage& message) {
   std::string why;
   GVariant* bytes = platform::bus::message_bytes(message);
   GVariant* reply =
-      window < 0 ? target.Call("Deliver", g_variant_new("(@ay)", bytes), &why)
-                 : target.Call("PostToWindow", g_variant_new("(i@ay)", window, bytes), &why);
+      window < 0 ? target.Call(platform::bus::kDeliverMethod, g_variant_new("(@ay)", bytes), &why)
+                 : target.Call(platform::bus::kPostToWindowMethod, g_variant_new("(i@ay)", window, bytes), &why);
   if (reply == nullptr) {
     std::string to = window < 0 ? "the application" : "window " + std::to_string(window);
     return fail("cannot send to " + to + ": " + why);
