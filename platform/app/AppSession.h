@@ -1,4 +1,5 @@
-// The application's presence on the session bus, started by the BApplication constructor.
+// The application's presence on the session bus, started by the BApplication constructor:
+// its name claimed, its object served (bus/AppObject), a second start handed to the first.
 #pragma once
 
 #include <string>

@@ -40,8 +40,8 @@ status_t deliver(const std::string& destination, const std::string& path, const 
 bool takes_launches(const std::string& owner, const std::string& path) {
   GVariant* reply = g_dbus_connection_call_sync(
       SessionBus::Get().Connection(), owner.c_str(), path.c_str(),
-      platform::bus::kPlatformInterface, "LaunchFlags", nullptr, G_VARIANT_TYPE("(u)"),
-      G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr);
+      platform::bus::kPlatformInterface, platform::bus::kLaunchFlagsMethod, nullptr,
+      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr);
   if (reply == nullptr) return true;
   guint32 flags = 0;
   g_variant_get(reply, "(u)", &flags);

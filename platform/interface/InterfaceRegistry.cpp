@@ -2,7 +2,6 @@
 #include "interface/InterfaceRegistry.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "Window.h"
 #include "app/QuitSignals.h"
 #include "app/ScriptingHooks.h"
+#include "app/bus/ScriptingText.h"
 
 namespace platform {
 namespace {
@@ -28,70 +28,6 @@ std::vector<OpenAlert*>& alerts() {
 
 int32 next_alert_id = 1;
 
-// Length of the well-formed UTF-8 sequence at `at`, or 0 when the byte there starts none.
-size_t utf8_length(const std::string& text, size_t at) {
-  auto byte = [&](size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0; };
-  unsigned char lead = byte(at);
-  size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // no overlong forms
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
-  } else {
-    return 0;
-  }
-  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-  for (size_t i = 2; i < length; i++)
-    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
-  return length;
-}
-
-// Control characters and bytes that are no UTF-8 (a file name may hold any) become \xNN:
-// the text travels as a D-Bus string, which must be valid UTF-8.
-std::string quoted(const std::string& text) {
-  std::string out = "\"";
-  for (size_t i = 0; i < text.size(); i++) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    switch (c) {
-      case '\n': out += "\\n"; continue;
-      case '\t': out += "\\t"; continue;
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      default: break;
-    }
-    if (c >= 0x20 && c < 0x7f) {
-      out += static_cast<char>(c);
-    } else if (size_t length = c >= 0x80 ? utf8_length(text, i) : 0; length > 0) {
-      out.append(text, i, length);
-      i += length - 1;
-    } else {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
-  }
-  return out + "\"";
-}
-
-std::string command_text(uint32 what) {
-  if (what == 0) return "none";
-  char chars[4] = {char(what >> 24), char(what >> 16), char(what >> 8), char(what)};
-  bool printable = std::all_of(chars, chars + 4, [](char c) { return c >= 0x20 && c < 0x7f; });
-  char out[16];
-  if (printable)
-    std::snprintf(out, sizeof out, "'%.4s'", chars);
-  else
-    std::snprintf(out, sizeof out, "0x%08x", what);
-  return out;
-}
-
 int32 index_of(BWindow* window) {
   auto& list = windows();
   auto it = std::find(list.begin(), list.end(), window);
@@ -105,11 +41,13 @@ struct ViewCounts {
 
 void describe_view(const BView* view, ViewCounts* counts, std::string* out) {
   if (auto* string_view = dynamic_cast<const BStringView*>(view)) {
-    *out += "  string " + std::to_string(counts->strings++) + " " +
-            quoted(string_view->TextCopy()) + "\n";
+    *out += scripting::line_text(
+                scripting::StringLine{counts->strings++, string_view->TextCopy()}) +
+            "\n";
   } else if (auto* control = dynamic_cast<const BControl*>(view)) {
-    *out += "  control " + std::to_string(counts->controls++) + " " + quoted(control->Label()) +
-            " " + command_text(control->Command()) + "\n";
+    *out += scripting::line_text(scripting::ControlLine{counts->controls++, control->Label(),
+                                                        control->Command()}) +
+            "\n";
   }
   for (int32 i = 0; i < view->CountChildren(); i++) describe_view(view->ChildAt(i), counts, out);
 }
@@ -122,22 +60,20 @@ class InterfaceScripting : public ScriptingHooks {
     int32 index = 0;
     for (BWindow* window : windows()) {
       BRect frame = window->Frame();
-      char line[64];
-      std::snprintf(line, sizeof line, " frame %d %d %d %d\n", int(frame.left), int(frame.top),
-                    int(frame.right), int(frame.bottom));
-      out += "window " + std::to_string(index++) + " " + quoted(window->Title()) + line;
+      out += scripting::line_text(scripting::WindowLine{index++, window->Title(),
+                                                        int32(frame.left), int32(frame.top),
+                                                        int32(frame.right), int32(frame.bottom)}) +
+             "\n";
       ViewCounts counts;
       for (int32 i = 0; i < window->CountChildren(); i++)
         describe_view(window->ChildAt(i), &counts, &out);
     }
     for (OpenAlert* open : alerts()) {
       const BAlert* alert = open->alert();
-      out += "alert " + std::to_string(open->id()) + " window " +
-             std::to_string(index_of(open->window())) + " title " +
-             (alert->Title() ? quoted(*alert->Title()) : std::string("null")) + " text " +
-             quoted(alert->Text()) + " buttons";
-      for (int32 i = 0; i < alert->CountButtons(); i++) out += " " + quoted(alert->ButtonLabel(i));
-      out += "\n";
+      scripting::AlertLine line{open->id(), index_of(open->window()), alert->Title(),
+                                alert->Text(), {}};
+      for (int32 i = 0; i < alert->CountButtons(); i++) line.buttons.push_back(alert->ButtonLabel(i));
+      out += scripting::line_text(line) + "\n";
     }
     return out;
   }

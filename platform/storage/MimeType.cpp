@@ -14,6 +14,7 @@
 #include "Errors.h"
 #include "Message.h"
 #include "support/BusName.h"
+#include "storage/ContentRules.h"
 #include "storage/DesktopList.h"
 #include "storage/DesktopTypeNames.h"
 #include "support/Diagnostics.h"
@@ -21,27 +22,13 @@
 
 namespace {
 
-// Content rules of the types the layer knows better than the stock database. A favorite
-// is text whose first line is one of those Internet Explorer writes, with either line end;
-// the stock application/x-mswinurl claims *.url as well. Subclassing text/plain and the
-// magic make ours win both in GIO (name and content) and in xdg-mime (magic first). A
-// "[DEFAULT]" line alone could begin any INI file: its second line must be a favorite's.
-struct ContentRule {
-  const char* type;
-  const char* parent;
-  int priority;
-  const char* matches;  // the <match> elements of its <magic>
-};
-constexpr ContentRule kContentRules[] = {
-    {"application/x-vnd.microsoft-internetexplorershortcut", "text/plain", 80,
-     R"(      <match type="string" offset="0" value="[InternetShortcut]"/>
-      <match type="string" offset="0" value="[{000214A0-0000-0000-C000-000000000046}]"/>
-      <match type="string" offset="0" value="[DEFAULT]">
-        <match type="string" offset="10:11" value="BASEURL="/>
-        <match type="string" offset="10:11" value="[InternetShortcut]"/>
-      </match>
-)"},
-};
+// A favorite is text whose first line is one of those Internet Explorer writes, with
+// either line end; the stock application/x-mswinurl claims *.url as well. Subclassing
+// text/plain and the magic make ours win both in GIO (name and content) and in xdg-mime
+// (magic first). A "[DEFAULT]" line alone could begin any INI file: its second line must
+// be a favorite's.
+using platform::ContentRule;
+using platform::kContentRules;
 
 // Above the stock 50: an extension registered here is meant to name this type.
 constexpr int kGlobWeight = 60;

@@ -5,7 +5,6 @@
 // Everything goes through the application's own object on the user's session bus.
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "AppDefs.h"
@@ -21,6 +21,7 @@
 #include "Errors.h"
 #include "Message.h"
 #include "support/BusName.h"
+#include "app/bus/ScriptingText.h"
 #include "app/bus/SessionBus.h"
 #include "storage/EntryPath.h"
 #include "common/Exit.h"
@@ -104,7 +105,7 @@ class Target {
   }
 
   bool Describe(std::string* text, std::string* why) {
-    GVariant* reply = Call("Describe", nullptr, why);
+    GVariant* reply = Call(platform::bus::kDescribeMethod, nullptr, why);
     if (reply == nullptr) return false;
     const char* value = nullptr;
     g_variant_get(reply, "(&s)", &value);
@@ -119,8 +120,8 @@ class Target {
   std::string Explain(const GError* error) const {
     if (g_dbus_error_is_remote_error(error)) {
       gchar* remote = g_dbus_error_get_remote_error(error);
-      bool ended = g_strcmp0(remote, "org.freedesktop.DBus.Error.ServiceUnknown") == 0 ||
-                   g_strcmp0(remote, "org.freedesktop.DBus.Error.NoReply") == 0;
+      bool ended = g_strcmp0(remote, platform::bus::kServiceUnknownError) == 0 ||
+                   g_strcmp0(remote, platform::bus::kNoReplyError) == 0;
       bool ours = g_strcmp0(remote, platform::bus::kStatusError) == 0;
       g_free(remote);
       if (ended) return signature_ + " is not running (any more)";
@@ -138,21 +139,6 @@ class Target {
   std::string path_;
 };
 
-// "quit" → 'quit'; also 0x-prefixed numbers for codes that are not four characters.
-std::optional<uint32> parse_code(const char* text) {
-  if (strncmp(text, "0x", 2) == 0 && text[2] != '\0') {
-    char* end = nullptr;
-    errno = 0;
-    unsigned long value = strtoul(text + 2, &end, 16);
-    if (errno != 0 || *end != '\0' || value > 0xffffffffUL) return std::nullopt;
-    return static_cast<uint32>(value);
-  }
-  if (strlen(text) != 4) return std::nullopt;
-  uint32 code = 0;
-  for (int i = 0; i < 4; ++i) code = (code << 8) | static_cast<unsigned char>(text[i]);
-  return code;
-}
-
 std::optional<int32> parse_int(const char* text) {
   char* end = nullptr;
   errno = 0;
@@ -160,78 +146,6 @@ std::optional<int32> parse_int(const char* text) {
   if (errno != 0 || end == text || *end != '\0' || value < INT32_MIN || value > INT32_MAX)
     return std::nullopt;
   return static_cast<int32>(value);
-}
-
-// The alert lines of Describe's text, each "alert ID window N title ... buttons ...".
-std::vector<std::string> alert_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    if (text.compare(start, 6, "alert ") == 0) lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
-// Reads the quoted string at `pos` (Describe's escapes), moving `pos` past it.
-bool read_quoted(const std::string& line, size_t* pos, std::string* out) {
-  if (*pos >= line.size() || line[*pos] != '"') return false;
-  out->clear();
-  for (size_t i = *pos + 1; i < line.size(); ++i) {
-    char c = line[i];
-    if (c == '"') {
-      *pos = i + 1;
-      return true;
-    }
-    if (c != '\\' || i + 1 >= line.size()) {
-      *out += c;
-      continue;
-    }
-    char e = line[++i];
-    if (e == 'n') {
-      *out += '\n';
-    } else if (e == 't') {
-      *out += '\t';
-    } else if (e == 'x' && i + 2 < line.size() &&
-               isxdigit(static_cast<unsigned char>(line[i + 1])) &&
-               isxdigit(static_cast<unsigned char>(line[i + 2]))) {
-      // Checked first: the line comes from another process, and a throw would end this one.
-      *out += static_cast<char>(std::stoi(line.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      *out += e;
-    }
-  }
-  return false;
-}
-
-struct AlertLine {
-  int32 id = 0;
-  std::vector<std::string> buttons;
-};
-
-bool parse_alert(const std::string& line, AlertLine* alert) {
-  auto id = parse_int(line.substr(6, line.find(' ', 6) - 6).c_str());
-  if (!id) return false;
-  alert->id = *id;
-  // The buttons follow the text; skip the quoted title and text so a label-like word
-  // inside them is never taken for a button.
-  size_t pos = line.find(" text ");
-  if (pos == std::string::npos) return false;
-  pos += 6;
-  std::string text;
-  if (!read_quoted(line, &pos, &text)) return false;
-  if (line.compare(pos, 8, " buttons") != 0) return false;
-  pos += 8;
-  while (pos < line.size() && line[pos] == ' ') {
-    ++pos;
-    std::string label;
-    if (!read_quoted(line, &pos, &label)) return false;
-    alert->buttons.push_back(label);
-  }
-  return true;
 }
 
 // One parsed command line: checked whole before the bus is touched.
@@ -289,7 +203,7 @@ std::string parse(const std::string& command, std::vector<const char*> args, Req
   } else if (command == "send") {
     if (!take_window(&args, &request->window, true)) return "--window wants a window index";
     if (args.size() != 1) return "send wants one command code";
-    auto code = parse_code(args[0]);
+    auto code = platform::scripting::parse_command(args[0]);
     if (!code) return std::string("not a four-character command code: ") + args[0];
     request->kind = Kind::kSend;
     request->message = BMessage(*code);
@@ -333,7 +247,7 @@ Exit cmd_list(Target& target) {
 
 Exit press(Target& target, int32 alert, int32 button) {
   std::string why;
-  GVariant* reply = target.Call("PressAlertButton", g_variant_new("(ii)", alert, button), &why);
+  GVariant* reply = target.Call(platform::bus::kPressAlertButtonMethod, g_variant_new("(ii)", alert, button), &why);
   if (reply == nullptr) return fail("cannot press button " + std::to_string(button) +
                                     " of alert " + std::to_string(alert) + ": " + why);
   g_variant_unref(reply);
@@ -343,13 +257,14 @@ Exit press(Target& target, int32 alert, int32 button) {
 Exit press_label(Target& target, const std::string& label) {
   std::string text, why;
   if (!target.Describe(&text, &why)) return fail(why);
-  std::vector<std::string> lines = alert_lines(text);
+  std::vector<std::string> lines = platform::scripting::alert_lines(text);
   if (lines.empty()) return fail("no alert is open");
   if (lines.size() > 1) return fail("more than one alert is open: name it by its id");
-  AlertLine alert;
-  if (!parse_alert(lines[0], &alert)) return fail("cannot read the alert line: " + lines[0]);
-  for (size_t i = 0; i < alert.buttons.size(); ++i)
-    if (alert.buttons[i] == label) return press(target, alert.id, static_cast<int32>(i));
+  std::optional<platform::scripting::Line> line = platform::scripting::parse_line(lines[0]);
+  auto* alert = line ? std::get_if<platform::scripting::AlertLine>(&*line) : nullptr;
+  if (alert == nullptr) return fail("cannot read the alert line: " + lines[0]);
+  for (size_t i = 0; i < alert->buttons.size(); ++i)
+    if (alert->buttons[i] == label) return press(target, alert->id, static_cast<int32>(i));
   return fail("the open alert has no button \"" + label + "\"");
 }
 
@@ -357,8 +272,8 @@ Exit deliver(Target& target, int32 window, const BMessage& message) {
   std::string why;
   GVariant* bytes = platform::bus::message_bytes(message);
   GVariant* reply =
-      window < 0 ? target.Call("Deliver", g_variant_new("(@ay)", bytes), &why)
-                 : target.Call("PostToWindow", g_variant_new("(i@ay)", window, bytes), &why);
+      window < 0 ? target.Call(platform::bus::kDeliverMethod, g_variant_new("(@ay)", bytes), &why)
+                 : target.Call(platform::bus::kPostToWindowMethod, g_variant_new("(i@ay)", window, bytes), &why);
   if (reply == nullptr) {
     std::string to = window < 0 ? "the application" : "window " + std::to_string(window);
     return fail("cannot send to " + to + ": " + why);
@@ -374,7 +289,7 @@ Exit wait_alert(Target& target, double seconds) {
   for (;;) {
     std::string text, why;
     if (!target.Describe(&text, &why)) return fail(why);
-    std::vector<std::string> lines = alert_lines(text);
+    std::vector<std::string> lines = platform::scripting::alert_lines(text);
     if (!lines.empty()) {
       printf("%s\n", lines[0].c_str());
       return kOk;

@@ -99,7 +99,7 @@ status_t open_on_bus(const std::string& bus_name, const std::vector<std::string>
   const bool auto_start = !SessionBus::Get().HasOwner(bus_name) && may_activate(bus_name);
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(
-      connection, bus_name.c_str(), path.c_str(), kApplicationInterface, "Open",
+      connection, bus_name.c_str(), path.c_str(), kApplicationInterface, kOpenMethod,
       g_variant_new("(as@a{sv})", &builder,
                     g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)),
       nullptr, auto_start ? G_DBUS_CALL_FLAGS_NONE : G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr,

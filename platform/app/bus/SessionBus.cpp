@@ -234,7 +234,7 @@ status_t deliver_message(const std::string& destination, const std::string& path
   if (connection == nullptr) return B_BAD_HANDLER;
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(
-      connection, destination.c_str(), path.c_str(), kPlatformInterface, "Deliver",
+      connection, destination.c_str(), path.c_str(), kPlatformInterface, kDeliverMethod,
       g_variant_new("(@ay)", message_bytes(message)), nullptr, flags, timeout_ms, nullptr,
       &error);
   return call_status(reply, error);

@@ -7,15 +7,11 @@
 #include <string>
 
 #include "SupportDefs.h"
+#include "app/bus/Interfaces.h"
 
 class BMessage;
 
 namespace platform::bus {
-
-// Our interface on every application's object, and the error carrying a status code.
-constexpr char kPlatformInterface[] = "org.nubrak.Platform1";
-constexpr char kStatusError[] = "org.nubrak.Platform1.Error.Status";
-constexpr char kApplicationInterface[] = "org.freedesktop.Application";
 
 class SessionBus {
  public:
