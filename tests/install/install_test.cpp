@@ -204,11 +204,14 @@ TEST(Install, ThePackageHoldsTheInstallBelowUsr) {
   EXPECT_NE(fields.out.find("\nHomepage: https://"), std::string::npos) << fields.out;
 
   // What Debian asks of a package: no error and no warning, nor a note on its hardening.
+  // A sanitizer build leaves the hardening out on purpose, and lintian notes that.
   RunResult checked = test_support::run({"lintian", "--display-info", deb},
                                         options);
   EXPECT_EQ(checked.exit_code, 0) << checked.out << checked.err;
+  std::vector<const char*> refused = {"E:", "W:"};
+  if (NUBRAK_HARDENED) refused.push_back("I:");
   for (const std::string& line : test_support::lines_of(checked.out))
-    for (const char* tag : {"E:", "W:", "I:"}) EXPECT_NE(line.rfind(tag, 0), 0u) << line;
+    for (const char* tag : refused) EXPECT_NE(line.rfind(tag, 0), 0u) << line;
   // xdg-open types favorites and bookmarks rightly only through `mimetype`.
   EXPECT_NE(fields.out.find("\nRecommends: xdg-utils, libfile-mimeinfo-perl"), std::string::npos)
       << fields.out;
