@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "Errors.h"
+#include "support/Diagnostics.h"
 
 namespace storage_path {
 
@@ -53,6 +54,28 @@ status_t ref_for_uri(const char* uri, entry_ref* ref, std::string* why) {
   status_t status = ref_for_existing(path.c_str(), ref);
   if (status != B_OK) *why = status_text(status);
   return status;
+}
+
+std::vector<std::string> paths_from_uri_list(const std::string& text) {
+  gchar** uris = g_uri_list_extract_uris(text.c_str());
+  std::vector<std::string> paths;
+  for (gchar** uri = uris; uri && *uri; uri++) {
+    std::string path, why;
+    if (path_for_uri(*uri, &path, &why) == B_OK)
+      paths.push_back(std::move(path));
+    else
+      platform::diag("BWindow: dropped item \"%s\" left out: %s", *uri, why.c_str());
+  }
+  g_strfreev(uris);
+  return paths;
+}
+
+std::vector<std::string> paths_from_copied_files(const std::string& text) {
+  // The first line says "copy" or "cut"; either way the files are only read here, and a
+  // cut is left for the file manager to finish or drop.
+  const size_t end = text.find('\n');
+  if (end == std::string::npos) return {};
+  return paths_from_uri_list(text.substr(end + 1));
 }
 
 }  // namespace storage_path

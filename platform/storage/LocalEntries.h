@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "EntryRef.h"
 #include "SupportDefs.h"
@@ -18,5 +19,11 @@ status_t ref_for_existing(const char* path, entry_ref* ref);
 
 // Both steps for a URI.
 status_t ref_for_uri(const char* uri, entry_ref* ref, std::string* why);
+
+// The local files of a dropped text/uri-list, in its order; what is no local file is left
+// out and said so on standard error.
+std::vector<std::string> paths_from_uri_list(const std::string& text);
+// The same for the files a file manager copied (x-special/gnome-copied-files).
+std::vector<std::string> paths_from_copied_files(const std::string& text);
 
 }  // namespace storage_path

@@ -5,7 +5,6 @@
 
 #include "AppResources.h"
 #include "interface/gtk/GtkBackend.h"
-#include "interface/gtk/GtkDisplay.h"
 #include "storage/LocalEntries.h"
 #include "support/Diagnostics.h"
 
@@ -184,8 +183,8 @@ void GtkWindowInput::OnPasted(GtkClipboard*, GtkSelectionData* selection, gpoint
   std::string text(reinterpret_cast<const char*>(raw), length);
   std::vector<std::string> paths =
       gtk_selection_data_get_target(selection) == gdk_atom_intern_static_string(kCopiedFiles)
-          ? paths_from_copied_files(text)
-          : paths_from_uri_list(text);
+          ? storage_path::paths_from_copied_files(text)
+          : storage_path::paths_from_uri_list(text);
   if (!paths.empty()) self->events_->Dropped(paths);
 }
 
@@ -231,30 +230,8 @@ void GtkWindowInput::OnDrop(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectio
   gint length = gtk_selection_data_get_length(data);
   if (raw == nullptr || length <= 0) return;
   std::vector<std::string> paths =
-      paths_from_uri_list(std::string(reinterpret_cast<const char*>(raw), length));
+      storage_path::paths_from_uri_list(std::string(reinterpret_cast<const char*>(raw), length));
   if (!paths.empty()) static_cast<GtkWindowInput*>(self)->events_->Dropped(paths);
-}
-
-std::vector<std::string> paths_from_uri_list(const std::string& text) {
-  gchar** uris = g_uri_list_extract_uris(text.c_str());
-  std::vector<std::string> paths;
-  for (gchar** uri = uris; uri && *uri; uri++) {
-    std::string path, why;
-    if (storage_path::path_for_uri(*uri, &path, &why) == B_OK)
-      paths.push_back(std::move(path));
-    else
-      diag("BWindow: dropped item \"%s\" left out: %s", *uri, why.c_str());
-  }
-  g_strfreev(uris);
-  return paths;
-}
-
-std::vector<std::string> paths_from_copied_files(const std::string& text) {
-  // The first line says "copy" or "cut"; either way the files are only read here, and a
-  // cut is left for the file manager to finish or drop.
-  const size_t end = text.find('\n');
-  if (end == std::string::npos) return {};
-  return paths_from_uri_list(text.substr(end + 1));
 }
 
 }  // namespace platform
