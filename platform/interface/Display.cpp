@@ -1,16 +1,66 @@
-// Picks the display once per process: GTK when there is a screen, else headless.
+// Picks the display once per process from the table of the engines this build has.
 #include "interface/Display.h"
 
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
 
-#include "interface/gtk/GtkDisplay.h"
-#include "interface/headless/HeadlessDisplay.h"
+#include "Application.h"
+#include "support/BusName.h"
 #include "support/Diagnostics.h"
+
+// Each engine but headless is built only when NUBRAK_DISPLAY_ENGINES names its folder.
+#ifdef NUBRAK_DISPLAY_GTK
+#include "interface/gtk/GtkDisplay.h"
+#endif
+#include "interface/headless/HeadlessDisplay.h"
 
 namespace platform {
 namespace {
+
+struct Engine {
+  const char* name;  // its folder, and what NUBRAK_DISPLAY calls it
+  DisplayMaker make;
+  bool needs_screen;
+};
+
+// In the order they are tried when nobody asks for one: those that need a screen first.
+constexpr Engine kEngines[] = {
+#ifdef NUBRAK_DISPLAY_GTK
+    {"gtk", make_gtk_display, true},
+#endif
+    {"headless", make_headless_display, false},
+};
+static_assert(!kEngines[std::size(kEngines) - 1].needs_screen,
+              "the last engine is the one that runs without a screen");
+
+const Engine* find_engine(const std::string& name) {
+  for (const Engine& engine : kEngines)
+    if (name == engine.name) return &engine;
+  return nullptr;
+}
+
+// The engines' names in words: "not "a"", "neither "a" nor "b"", "none of "a", "b", "c"".
+std::string none_of_the_engines() {
+  auto quoted = [](const Engine& engine) { return std::string("\"") + engine.name + "\""; };
+  const size_t count = std::size(kEngines);
+  if (count == 1) return "not " + quoted(kEngines[0]);
+  if (count == 2) return "neither " + quoted(kEngines[0]) + " nor " + quoted(kEngines[1]);
+  std::string words = "none of ";
+  for (size_t i = 0; i < count; ++i) words += (i > 0 ? ", " : "") + quoted(kEngines[i]);
+  return words;
+}
+
+// The application's desktop entry is named after its bus name; the engine names the
+// application's windows after it, so the desktop shows the entry's icon for them.
+std::string application_id() {
+  std::string name;
+  if (be_app == nullptr || bus::bus_name_for_signature(be_app->Signature(), &name) != B_OK)
+    return "";
+  return name;
+}
 
 bool set(const char* name) {
   const char* value = std::getenv(name);
@@ -20,21 +70,31 @@ bool set(const char* name) {
 std::unique_ptr<Display> choose_display() {
   const char* wanted = std::getenv("NUBRAK_DISPLAY");
   std::string choice = wanted ? wanted : "";
-  if (choice == "headless") return make_headless_display();
-  if (!choice.empty() && choice != "gtk") {
-    diag("NUBRAK_DISPLAY=%s is neither \"gtk\" nor \"headless\"; ignored", choice.c_str());
-    choice.clear();
+  if (!choice.empty()) {
+    if (const Engine* engine = find_engine(choice)) {
+      std::string error;
+      if (auto display = engine->make(application_id(), &error)) return display;
+      diag("NUBRAK_DISPLAY=%s, but %s", choice.c_str(), error.c_str());
+      std::exit(EXIT_FAILURE);
+    }
+    diag("NUBRAK_DISPLAY=%s is %s; ignored", choice.c_str(), none_of_the_engines().c_str());
   }
-  std::string error;
-  if (choice == "gtk") {
-    if (auto display = make_gtk_display(&error)) return display;
-    diag("NUBRAK_DISPLAY=gtk, but %s", error.c_str());
-    std::exit(EXIT_FAILURE);
+  const bool screen = set("DISPLAY") || set("WAYLAND_DISPLAY");
+  std::vector<std::string> failures;
+  for (const Engine& engine : kEngines) {
+    if (engine.needs_screen && !screen) continue;
+    std::string error;
+    if (auto display = engine.make(application_id(), &error)) {
+      const std::string instead =
+          engine.needs_screen ? std::string("running on ") + engine.name : "running without a screen";
+      for (const std::string& failure : failures)
+        diag("%s; %s", failure.c_str(), instead.c_str());
+      return display;
+    }
+    failures.push_back(error);
   }
-  if (!set("DISPLAY") && !set("WAYLAND_DISPLAY")) return make_headless_display();
-  if (auto display = make_gtk_display(&error)) return display;
-  diag("%s; running without a screen", error.c_str());
-  return make_headless_display();
+  diag("no display engine could start");
+  std::exit(EXIT_FAILURE);
 }
 
 std::atomic<Display*> used{nullptr};
@@ -48,6 +108,15 @@ Display& Display::Get() {
   Display* none = nullptr;
   used.compare_exchange_strong(none, chosen);
   return *used.load();
+}
+
+std::unique_ptr<Display> Display::Open(const std::string& name, std::string* error) {
+  const Engine* engine = find_engine(name);
+  if (engine == nullptr) {
+    *error = "this build has no display engine \"" + name + "\"";
+    return nullptr;
+  }
+  return engine->make(application_id(), error);
 }
 
 void Display::Use(Display* display) { used.store(display); }

@@ -1,7 +1,10 @@
 // The display behind the interface kit: windows, views and alerts on some screen, or none.
-// Everything above this interface is the same for every backend.
+// Everything above this interface is the same for every engine. An engine is one folder
+// beside this header (gtk/, headless/), built as its own library, and one row of the
+// engine table in Display.cpp.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -100,14 +103,18 @@ class Display {
  public:
   virtual ~Display() = default;
 
-  // The display of this process, chosen on first use: GTK when there is a screen, else
-  // headless; NUBRAK_DISPLAY=headless or =gtk decides instead.
+  // The display of this process, chosen on first use from the engine table: the first
+  // engine that needs a screen when there is one, else the first that needs none;
+  // NUBRAK_DISPLAY=NAME decides instead.
   static Display& Get();
+  // The engine called `name`, started for this application; null, with the reason in
+  // `error`, when this build has no such engine or it cannot start. For tests that drive
+  // several engines in one process.
+  static std::unique_ptr<Display> Open(const std::string& name, std::string* error);
   // Puts `display` in the place of the chosen one, for tests that drive both backends in
   // one process. Only while no window or alert lives: each keeps the display it was made on.
   static void Use(Display* display);
 
-  virtual const char* Name() const = 0;
   virtual std::unique_ptr<WindowPeer> CreateWindow(const WindowSpec& desc,
                                                    WindowEvents* events) = 0;
   // `parent` is null for a view put straight into the window. `owner` receives input.
@@ -118,6 +125,17 @@ class Display {
                                                  AlertEvents* events) = 0;
   // Each monitor's frame in screen coordinates, the main one first.
   virtual std::vector<BRect> Screens() = 0;
+
+  // Runs `work` on the thread the engine's toolkit lives on and returns once it has run,
+  // for tests that look at the toolkit's own objects. An engine without such a thread
+  // runs it at once.
+  virtual void CallOnEngineThread(const std::function<void()>& work) { work(); }
 };
+
+// How an engine starts: `application_id` is the desktop's name for the application (its
+// desktop entry's name), empty when it has none. Null, with the reason in `error`, when
+// the engine cannot start here.
+using DisplayMaker = std::unique_ptr<Display> (*)(const std::string& application_id,
+                                                  std::string* error);
 
 }  // namespace platform

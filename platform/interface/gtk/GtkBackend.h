@@ -1,5 +1,5 @@
 // What the pieces of the GTK display share: the thread GTK runs on and the peers made on it.
-// Private to the backend and its tests; the rest of the layer sees GtkDisplay.h only.
+// Private to the engine; the rest of the layer sees GtkDisplay.h only.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -29,7 +29,8 @@ inline std::string Shown(const std::string& text) {
 // GTK's own thread, which runs its main loop; the only thread that touches GTK.
 class DisplayThread {
  public:
-  bool Start(std::string* error);
+  // `program_name` names the process to the desktop (GTK's program name), unless empty.
+  bool Start(const std::string& program_name, std::string* error);
 
   // Runs `work` on the display thread and returns once it has run.
   void Call(const std::function<void()>& work);
@@ -45,9 +46,6 @@ class DisplayThread {
 
   std::thread::id id_;
 };
-
-// The thread of a display that make_gtk_display made.
-DisplayThread& display_thread(Display& display);
 
 // What reaches a window beside clicks: its keys, the file chooser, the clipboard and drags,
 // each handed on as a drop; and the drop area that shows them. Display thread only.

@@ -8,7 +8,8 @@
 
 namespace platform {
 
-// Null, with the reason in `error`, when GTK cannot open the screen.
-std::unique_ptr<Display> make_gtk_display(std::string* error);
+// A DisplayMaker: null, with the reason in `error`, when GTK cannot open the screen.
+std::unique_ptr<Display> make_gtk_display(const std::string& application_id,
+                                          std::string* error);
 
 }  // namespace platform

@@ -4,8 +4,6 @@
 #include <cstdlib>
 #include <future>
 
-#include "Application.h"
-#include "support/BusName.h"
 #include "interface/gtk/GtkBackend.h"
 #include "interface/gtk/GtkDisplay.h"
 
@@ -14,30 +12,17 @@
 
 namespace platform {
 
-namespace {
-
-// The application's desktop entry is named after its bus name.
-std::string desktop_id() {
-  std::string name;
-  if (be_app == nullptr || platform::bus::bus_name_for_signature(be_app->Signature(), &name) != B_OK)
-    return "";
-  return name;
-}
-
-}  // namespace
-
-bool DisplayThread::Start(std::string* error) {
+bool DisplayThread::Start(const std::string& program_name, std::string* error) {
   std::promise<std::string> started;
   auto result = started.get_future();
   // The thread keeps the promise: setting it may still be under way when get() returns.
-  std::thread([this, started = std::move(started)]() mutable {
+  std::thread([this, program_name, started = std::move(started)]() mutable {
     // The trace prints numbers: GTK must not switch the process to the user's locale.
     gtk_disable_setlocale();
     // Only X11 lets a window be placed and its place be read; GDK_BACKEND still decides.
     gdk_set_allowed_backends("x11,*");
-    // The window's class (X11) and application id (Wayland) come from the program name:
-    // the desktop entry's name, so the desktop shows the entry's icon for the window.
-    if (std::string id = desktop_id(); !id.empty()) g_set_prgname(id.c_str());
+    // The window's class (X11) and application id (Wayland) come from the program name.
+    if (!program_name.empty()) g_set_prgname(program_name.c_str());
     // The modifiers that make a key an accelerator, as GTK would learn them from the
     // keymap: on Wayland it asks the seat's keyboard, and a compositor without a seat (a
     // headless one) has none, which GTK reports as a critical error at start.
@@ -88,9 +73,9 @@ namespace {
 
 class GtkDisplay : public Display {
  public:
-  bool Start(std::string* error) { return thread_.Start(error); }
-
-  const char* Name() const override { return "gtk"; }
+  bool Start(const std::string& application_id, std::string* error) {
+    return thread_.Start(application_id, error);
+  }
 
   std::unique_ptr<WindowPeer> CreateWindow(const WindowSpec& desc,
                                            WindowEvents* events) override {
@@ -129,7 +114,7 @@ class GtkDisplay : public Display {
     return screens;
   }
 
-  DisplayThread& thread() { return thread_; }
+  void CallOnEngineThread(const std::function<void()>& work) override { thread_.Call(work); }
 
  private:
   DisplayThread thread_;
@@ -137,13 +122,10 @@ class GtkDisplay : public Display {
 
 }  // namespace
 
-DisplayThread& display_thread(Display& display) {
-  return static_cast<GtkDisplay&>(display).thread();
-}
-
-std::unique_ptr<Display> make_gtk_display(std::string* error) {
+std::unique_ptr<Display> make_gtk_display(const std::string& application_id,
+                                          std::string* error) {
   auto display = std::make_unique<GtkDisplay>();
-  if (!display->Start(error)) return nullptr;
+  if (!display->Start(application_id, error)) return nullptr;
   return display;
 }
 

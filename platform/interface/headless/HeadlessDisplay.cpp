@@ -26,7 +26,6 @@ class HeadlessAlert : public AlertPeer {};
 
 class HeadlessDisplay : public Display {
  public:
-  const char* Name() const override { return "headless"; }
   std::unique_ptr<WindowPeer> CreateWindow(const WindowSpec&, WindowEvents*) override {
     return std::make_unique<HeadlessWindow>();
   }
@@ -44,6 +43,8 @@ class HeadlessDisplay : public Display {
 
 }  // namespace
 
-std::unique_ptr<Display> make_headless_display() { return std::make_unique<HeadlessDisplay>(); }
+std::unique_ptr<Display> make_headless_display(const std::string&, std::string*) {
+  return std::make_unique<HeadlessDisplay>();
+}
 
 }  // namespace platform

@@ -2,11 +2,14 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "interface/Display.h"
 
 namespace platform {
 
-std::unique_ptr<Display> make_headless_display();
+// A DisplayMaker that always starts.
+std::unique_ptr<Display> make_headless_display(const std::string& application_id,
+                                               std::string* error);
 
 }  // namespace platform
