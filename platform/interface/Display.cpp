@@ -53,13 +53,13 @@ std::string none_of_the_engines() {
   return words;
 }
 
-// The application's desktop entry is named after its bus name; the engine names the
-// application's windows after it, so the desktop shows the entry's icon for them.
-std::string application_id() {
-  std::string name;
-  if (be_app == nullptr || bus::bus_name_for_signature(be_app->Signature(), &name) != B_OK)
-    return "";
-  return name;
+// What the engines learn of the running application. Its desktop entry is named after its
+// bus name; an engine names the windows after it, so the desktop shows the entry's icon.
+ApplicationSpec application() {
+  ApplicationSpec spec;
+  if (be_app != nullptr && bus::bus_name_for_signature(be_app->Signature(), &spec.id) != B_OK)
+    spec.id.clear();
+  return spec;
 }
 
 bool set(const char* name) {
@@ -73,7 +73,7 @@ std::unique_ptr<Display> choose_display() {
   if (!choice.empty()) {
     if (const Engine* engine = find_engine(choice)) {
       std::string error;
-      if (auto display = engine->make(application_id(), &error)) return display;
+      if (auto display = engine->make(application(), &error)) return display;
       diag("NUBRAK_DISPLAY=%s, but %s", choice.c_str(), error.c_str());
       std::exit(EXIT_FAILURE);
     }
@@ -84,7 +84,7 @@ std::unique_ptr<Display> choose_display() {
   for (const Engine& engine : kEngines) {
     if (engine.needs_screen && !screen) continue;
     std::string error;
-    if (auto display = engine.make(application_id(), &error)) {
+    if (auto display = engine.make(application(), &error)) {
       const std::string instead =
           engine.needs_screen ? std::string("running on ") + engine.name : "running without a screen";
       for (const std::string& failure : failures)
@@ -116,7 +116,7 @@ std::unique_ptr<Display> Display::Open(const std::string& name, std::string* err
     *error = "this build has no display engine \"" + name + "\"";
     return nullptr;
   }
-  return engine->make(application_id(), error);
+  return engine->make(application(), error);
 }
 
 void Display::Use(Display* display) { used.store(display); }

@@ -132,10 +132,14 @@ class Display {
   virtual void CallOnEngineThread(const std::function<void()>& work) { work(); }
 };
 
-// How an engine starts: `application_id` is the desktop's name for the application (its
-// desktop entry's name), empty when it has none. Null, with the reason in `error`, when
-// the engine cannot start here.
-using DisplayMaker = std::unique_ptr<Display> (*)(const std::string& application_id,
+// What an engine is told of the application it shows, when it starts.
+struct ApplicationSpec {
+  // The desktop's name for the application (its desktop entry's name); empty for none.
+  std::string id;
+};
+
+// How an engine starts. Null, with the reason in `error`, when it cannot start here.
+using DisplayMaker = std::unique_ptr<Display> (*)(const ApplicationSpec& application,
                                                   std::string* error);
 
 }  // namespace platform

@@ -9,7 +9,7 @@
 namespace platform {
 
 // A DisplayMaker: null, with the reason in `error`, when GTK cannot open the screen.
-std::unique_ptr<Display> make_gtk_display(const std::string& application_id,
+std::unique_ptr<Display> make_gtk_display(const ApplicationSpec& application,
                                           std::string* error);
 
 }  // namespace platform

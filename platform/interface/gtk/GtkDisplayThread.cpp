@@ -73,8 +73,8 @@ namespace {
 
 class GtkDisplay : public Display {
  public:
-  bool Start(const std::string& application_id, std::string* error) {
-    return thread_.Start(application_id, error);
+  bool Start(const ApplicationSpec& application, std::string* error) {
+    return thread_.Start(application.id, error);
   }
 
   std::unique_ptr<WindowPeer> CreateWindow(const WindowSpec& desc,
@@ -122,10 +122,10 @@ class GtkDisplay : public Display {
 
 }  // namespace
 
-std::unique_ptr<Display> make_gtk_display(const std::string& application_id,
+std::unique_ptr<Display> make_gtk_display(const ApplicationSpec& application,
                                           std::string* error) {
   auto display = std::make_unique<GtkDisplay>();
-  if (!display->Start(application_id, error)) return nullptr;
+  if (!display->Start(application, error)) return nullptr;
   return display;
 }
 

@@ -43,7 +43,7 @@ class HeadlessDisplay : public Display {
 
 }  // namespace
 
-std::unique_ptr<Display> make_headless_display(const std::string&, std::string*) {
+std::unique_ptr<Display> make_headless_display(const ApplicationSpec&, std::string*) {
   return std::make_unique<HeadlessDisplay>();
 }
 

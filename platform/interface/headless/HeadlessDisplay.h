@@ -9,7 +9,7 @@
 namespace platform {
 
 // A DisplayMaker that always starts.
-std::unique_ptr<Display> make_headless_display(const std::string& application_id,
+std::unique_ptr<Display> make_headless_display(const ApplicationSpec& application,
                                                std::string* error);
 
 }  // namespace platform
