@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "AppResources.h"
 #include "Application.h"
 #include "support/BusName.h"
 #include "support/Diagnostics.h"
@@ -59,6 +60,7 @@ ApplicationSpec application() {
   ApplicationSpec spec;
   if (be_app != nullptr && bus::bus_name_for_signature(be_app->Signature(), &spec.id) != B_OK)
     spec.id.clear();
+  if (const AppResources* resources = app_resources()) spec.file_types = resources->file_types;
   return spec;
 }
 

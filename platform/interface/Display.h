@@ -136,6 +136,8 @@ class Display {
 struct ApplicationSpec {
   // The desktop's name for the application (its desktop entry's name); empty for none.
   std::string id;
+  // The types of the files it opens, for a file chooser to offer first.
+  std::vector<std::string> file_types;
 };
 
 // How an engine starts. Null, with the reason in `error`, when it cannot start here.

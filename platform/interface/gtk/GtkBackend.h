@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "interface/Display.h"
 
@@ -51,7 +52,7 @@ class DisplayThread {
 // each handed on as a drop; and the drop area that shows them. Display thread only.
 class GtkWindowInput {
  public:
-  GtkWindowInput(GtkWindow* window, WindowEvents* events);
+  GtkWindowInput(GtkWindow* window, WindowEvents* events, const ApplicationSpec& application);
   ~GtkWindowInput();
   GtkWindowInput(const GtkWindowInput&) = delete;
   GtkWindowInput& operator=(const GtkWindowInput&) = delete;
@@ -82,6 +83,7 @@ class GtkWindowInput {
 
   GtkWindow* window_;
   WindowEvents* events_;
+  std::vector<std::string> file_types_;  // what the file chooser offers first
   GtkWidget* area_ = nullptr;
   bool highlighted_ = false;
   GtkFileChooserNative* chooser_ = nullptr;
@@ -92,7 +94,8 @@ class GtkWindowInput {
 // A window: a GTK top-level window holding a box for its views.
 class GtkWindowPeer : public WindowPeer {
  public:
-  GtkWindowPeer(DisplayThread* thread, const WindowSpec& desc, WindowEvents* events);
+  GtkWindowPeer(DisplayThread* thread, const ApplicationSpec& application, const WindowSpec& desc,
+                WindowEvents* events);
   ~GtkWindowPeer() override;
 
   void SetTitle(const std::string& title) override;

@@ -74,12 +74,13 @@ namespace {
 class GtkDisplay : public Display {
  public:
   bool Start(const ApplicationSpec& application, std::string* error) {
+    application_ = application;
     return thread_.Start(application.id, error);
   }
 
   std::unique_ptr<WindowPeer> CreateWindow(const WindowSpec& desc,
                                            WindowEvents* events) override {
-    return std::make_unique<GtkWindowPeer>(&thread_, desc, events);
+    return std::make_unique<GtkWindowPeer>(&thread_, application_, desc, events);
   }
 
   std::unique_ptr<ViewPeer> CreateView(WindowPeer* window, ViewPeer* parent,
@@ -118,6 +119,7 @@ class GtkDisplay : public Display {
 
  private:
   DisplayThread thread_;
+  ApplicationSpec application_;
 };
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "AppResources.h"
 #include "interface/gtk/GtkBackend.h"
 #include "storage/LocalEntries.h"
 #include "support/Diagnostics.h"
@@ -65,8 +64,9 @@ const GtkWindowInput::Shortcut GtkWindowInput::kShortcuts[] = {
     {GDK_KEY_KP_Space, 0, true, &GtkWindowInput::ChooseFiles},
 };
 
-GtkWindowInput::GtkWindowInput(GtkWindow* window, WindowEvents* events)
-    : window_(window), events_(events) {
+GtkWindowInput::GtkWindowInput(GtkWindow* window, WindowEvents* events,
+                               const ApplicationSpec& application)
+    : window_(window), events_(events), file_types_(application.file_types) {
   install_style();
   // Copy and move are both taken, and every drop is answered as a copy: a source that was
   // asked to move would delete what it dragged.
@@ -114,11 +114,10 @@ void GtkWindowInput::Choose(GtkFileChooserAction action) {
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(chooser_);
   gtk_file_chooser_set_select_multiple(chooser, TRUE);
   gtk_file_chooser_set_local_only(chooser, TRUE);
-  const AppResources* resources = app_resources();
-  if (!folders && resources != nullptr && !resources->file_types.empty()) {
+  if (!folders && !file_types_.empty()) {
     GtkFileFilter* supported = gtk_file_filter_new();
     gtk_file_filter_set_name(supported, "Supported files");
-    for (const std::string& type : resources->file_types) {
+    for (const std::string& type : file_types_) {
       gchar* lower = g_ascii_strdown(type.c_str(), -1);
       gtk_file_filter_add_mime_type(supported, lower);
       g_free(lower);

@@ -58,8 +58,8 @@ struct FrameRequest {
 
 }  // namespace
 
-GtkWindowPeer::GtkWindowPeer(DisplayThread* thread, const WindowSpec& desc,
-                             WindowEvents* events)
+GtkWindowPeer::GtkWindowPeer(DisplayThread* thread, const ApplicationSpec& application,
+                             const WindowSpec& desc, WindowEvents* events)
     : thread_(thread), events_(events), frame_(desc.frame) {
   thread_->Call([&] {
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -93,7 +93,7 @@ GtkWindowPeer::GtkWindowPeer(DisplayThread* thread, const WindowSpec& desc,
     gtk_container_add(GTK_CONTAINER(window_), content_);
     gtk_widget_show(content_);
 
-    input_ = std::make_unique<GtkWindowInput>(window_, events_);
+    input_ = std::make_unique<GtkWindowInput>(window_, events_, application);
     g_signal_connect(window_, "delete-event", G_CALLBACK(OnDelete), this);
     // Destroyed on the server by someone else: gone for the user, so asked to close.
     g_signal_connect(window_, "destroy-event", G_CALLBACK(OnDelete), this);
