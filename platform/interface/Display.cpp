@@ -57,11 +57,11 @@ std::string none_of_the_engines() {
 // What the engines learn of the running application. Its desktop entry is named after its
 // bus name; an engine names the windows after it, so the desktop shows the entry's icon.
 ApplicationSpec application() {
-  ApplicationSpec application;
-  if (be_app != nullptr && bus::bus_name_for_signature(be_app->Signature(), &application.id) != B_OK)
-    application.id.clear();
-  if (const AppResources* resources = app_resources()) application.file_types = resources->file_types;
-  return application;
+  ApplicationSpec app;
+  if (be_app != nullptr && bus::bus_name_for_signature(be_app->Signature(), &app.id) != B_OK)
+    app.id.clear();
+  if (const AppResources* resources = app_resources()) app.file_types = resources->file_types;
+  return app;
 }
 
 bool set(const char* name) {
