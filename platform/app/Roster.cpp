@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "AppDefs.h"
 #include "Errors.h"
@@ -156,11 +157,15 @@ status_t BRoster::Launch(const char* signature, BMessage* initialMessage, team_i
   const BMessage& message = initialMessage != nullptr ? *initialMessage : empty;
   const bool is_browser = g_ascii_strcasecmp(signature, kBrowserSignature) == 0;
   // Asked once: a service file that another user could have planted starts nothing.
-  int trusted = -1;
-  auto may_activate = [&] {
-    if (trusted < 0) trusted = platform::bus::may_activate(name) ? 1 : 0;
-    return trusted == 1;
+  using platform::bus::ServiceStart;
+  std::optional<ServiceStart> trust;
+  std::string unknown;
+  auto service_start = [&] {
+    if (!trust) trust = platform::bus::service_start(name, &unknown);
+    return *trust;
   };
+  // Not for the bus to start: what it would run from is not known.
+  bool directly = false;
 
   if (SessionBus::Get().Connection() != nullptr) {
     std::string owner = SessionBus::Get().NameOwner(name);
@@ -168,7 +173,8 @@ status_t BRoster::Launch(const char* signature, BMessage* initialMessage, team_i
       status_t status = deliver(owner, path, message, false);
       return status == B_OK ? B_ALREADY_RUNNING : status;
     }
-    if (owner.empty() && may_activate()) {
+    if (owner.empty()) directly = service_start() == ServiceStart::kDirectly;
+    if (owner.empty() && service_start() == ServiceStart::kByBus) {
       // D-Bus activation: the daemon starts the registered program and holds the call
       // until it owns the name, so the message is its first.
       status_t status = deliver(name, path, message, true);
@@ -182,14 +188,19 @@ status_t BRoster::Launch(const char* signature, BMessage* initialMessage, team_i
     }
   }
 
-  if (is_browser) return hand_to_browser(initialMessage);
-
-  // Started by hand: no bus, nothing the daemon can start, or one more instance of an
-  // application that runs several. An argument message becomes the command line; any
-  // other waits in a file for the new process.
+  // Started by hand: no bus, nothing the daemon can start, one more instance of an
+  // application that runs several, or a registered one the daemon is not trusted to start
+  // (the browser too then). An argument message becomes the command line; any other waits
+  // in a file for the new process.
   std::vector<std::string> argv;
-  if (may_activate()) argv = platform::bus::service_command(name);
-  if (argv.empty()) return B_LAUNCH_FAILED_APP_NOT_FOUND;
+  if ((!is_browser || directly) && service_start() != ServiceStart::kNever)
+    argv = platform::bus::service_command(name);
+  if (argv.empty())
+    return is_browser ? hand_to_browser(initialMessage) : B_LAUNCH_FAILED_APP_NOT_FOUND;
+  if (directly)
+    platform::diag(
+        "cannot tell which service files the session bus reads (%s): starting %s directly",
+        unknown.c_str(), name.c_str());
   for (std::string& arg : arguments_of(initialMessage)) argv.push_back(std::move(arg));
   std::string first_message;
   if (initialMessage != nullptr && initialMessage->what != B_ARGV_RECEIVED) {
@@ -205,6 +216,8 @@ status_t BRoster::Launch(const char* signature, BMessage* initialMessage, team_i
   if (status != B_OK) {
     platform::diag("cannot start %s: %s", argv[0].c_str(), why.c_str());
     if (!first_message.empty()) unlink(first_message.c_str());
+    // A registered browser that cannot start must not swallow the address.
+    if (is_browser) return hand_to_browser(initialMessage);
   }
   return status;
 }

@@ -118,6 +118,24 @@ class RosterWithoutBus : public Roster {
   }
 };
 
+// A bus the test starts itself, with an environment or configuration of its own: the
+// folders it reads service files from are not the launcher's.
+class RosterOnItsOwnBus : public Roster {
+ protected:
+  RosterOnItsOwnBus() : Roster(false) {}
+
+  // A session configuration listening where the standard one does, with `more` in it.
+  static std::string BusConfig(const std::string& more) {
+    return "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+           "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+           "<auth>EXTERNAL</auth><policy context=\"default\">"
+           "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+           "<allow own=\"*\"/></policy>" +
+           more + "</busconfig>\n";
+  }
+};
+
 // A bus that lets other users connect, as a session bus never does: only so that a call
 // from another user can reach the application's own check.
 class RosterOnSharedBus : public Roster {
@@ -457,6 +475,83 @@ TEST_F(Roster, LaunchOfAStoppedApplicationActivatesIt) {
   found = WaitForLine("refs " + favorite);
   ASSERT_TRUE(found);
   EXPECT_EQ(found->second, (std::vector<std::string>{"start", "ready", "refs " + favorite}));
+}
+
+// A folder others can write that only the bus daemon reads service files from, by its
+// environment or its configuration: a file planted there never runs, and the launch says why.
+TEST_F(RosterOnItsOwnBus, AServiceFolderOnlyTheDaemonReadsIsCheckedToo) {
+  const struct {
+    const char* name;
+    const char* data_dirs;  // the daemon's XDG_DATA_DIRS, SHARED for the open folder
+    const char* config;     // its configuration, "" for the standard one
+    const char* included;   // conf.d/more.conf of that configuration
+    const char* services;   // the planted file's folder below SHARED
+  } cases[] = {
+      {"its data folders", "SHARED:/usr/local/share:/usr/share", "", "", "/dbus-1/services"},
+      {"a servicedir of its configuration", "", "<servicedir>SHARED</servicedir>", "", ""},
+      {"a servicedir of a file it includes", "",
+       "<include ignore_missing=\"yes\">missing.conf</include><includedir>conf.d</includedir>",
+       "<busconfig><servicedir>SHARED</servicedir></busconfig>", ""},
+  };
+  int row = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = tmp_ / ("row" + std::to_string(row++));
+    const std::string shared = dir + "/shared";
+    const std::string services = shared + c.services;
+    auto with_shared = [&](std::string text) {
+      for (size_t at; (at = text.find("SHARED")) != std::string::npos;) text.replace(at, 6, shared);
+      return text;
+    };
+    std::filesystem::create_directories(services);
+    ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+    const std::string marker = dir + "/planted-ran";
+    const std::string script = dir + "/planted";
+    write_file(script, "#!/bin/sh\ntouch '" + marker + "'\nexit 1\n");
+    ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+    write_file(services + "/" + kBusName + ".service",
+               "[D-BUS Service]\nName=" + std::string(kBusName) + "\nExec=" + script + "\n");
+    std::vector<std::string> env;
+    if (*c.data_dirs != '\0') env.push_back("XDG_DATA_DIRS=" + with_shared(c.data_dirs));
+    std::string config;
+    if (*c.config != '\0') {
+      config = dir + "/bus.conf";
+      write_file(config, BusConfig(with_shared(c.config)));
+      std::filesystem::create_directories(dir + "/conf.d");
+      if (*c.included != '\0') write_file(dir + "/conf.d/more.conf", with_shared(c.included));
+    }
+    PrivateBus bus(env, config);
+
+    RunResult launched = Client({"launch", kSignature, "test", "planted"});
+    EXPECT_EQ(launched.out, "launch: B_LAUNCH_FAILED_APP_NOT_FOUND\n");
+    EXPECT_NE(launched.err.find("other users can change " + shared), std::string::npos)
+        << launched.err;
+    EXPECT_FALSE(exists(marker));
+  }
+}
+
+// A bus whose configuration can no longer be read: what it would start is not known, so
+// the program of the user's own service file is started directly, not by the bus.
+TEST_F(RosterOnItsOwnBus, WhenTheDaemonsFoldersCannotBeKnownTheProgramStartsDirectly) {
+  const std::string config = tmp_ / "bus.conf";
+  write_file(config, BusConfig("<standard_session_servicedirs/>"));
+  PrivateBus bus({}, config);
+  auto first = StartApp();
+  ASSERT_TRUE(WaitForLine("ready"));
+  ASSERT_EQ(Client({"quit", kSignature}).exit_code, 0);
+  ASSERT_EQ(first->wait(), 0);
+  ASSERT_TRUE(std::filesystem::remove(config));
+
+  Process launcher({bin("roster-client"), "launch", kSignature, "test", "direct"});
+  ASSERT_EQ(launcher.wait(), 0) << launcher.err();
+  EXPECT_EQ(launcher.out(), "launch: B_OK\n");
+  EXPECT_NE(launcher.err().find("starting " + std::string(kBusName) + " directly"),
+            std::string::npos)
+      << launcher.err();
+  auto found = WaitForLine("test direct");
+  ASSERT_TRUE(found);
+  EXPECT_FALSE(started_by_bus(found->first));
+  EXPECT_EQ(found->second, (std::vector<std::string>{"start", "ready", "test direct"}));
 }
 
 TEST_F(Roster, SimultaneousStartsLeaveOneInstanceWithEveryRequest) {

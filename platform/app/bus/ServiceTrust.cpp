@@ -1,4 +1,5 @@
-// The service folders are those of dbus-daemon's standard session configuration.
+// The service folders are the launcher's by dbus-daemon's standard session configuration,
+// and those the daemon itself reads.
 #include "app/bus/ServiceTrust.h"
 
 #include <glib.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/bus/DaemonServiceFolders.h"
 #include "app/bus/Registration.h"
 #include "support/Diagnostics.h"
 #include "support/UserFolders.h"
@@ -56,7 +58,9 @@ bool claims(const std::string& path, const std::string& bus_name) {
 }
 
 // Each once: the data folders usually hold /usr/share already, and a folder is read whole.
-std::vector<std::string> service_folders() {
+// The launcher's, and the daemon's own when `daemon_known` comes back true (else
+// `unknown` says why they cannot be known).
+std::vector<std::string> service_folders(bool* daemon_known, std::string* unknown) {
   std::vector<std::string> folders;
   auto add = [&folders](std::string folder) {
     if (std::find(folders.begin(), folders.end(), folder) == folders.end())
@@ -65,17 +69,22 @@ std::vector<std::string> service_folders() {
   if (std::string runtime = runtime_folder(); !runtime.empty()) add(runtime + "/dbus-1/services");
   for (const std::string& dir : data_dirs()) add(dir + "/dbus-1/services");
   add("/usr/share/dbus-1/services");
+  std::vector<std::string> daemon;
+  *daemon_known = daemon_service_folders(&daemon, unknown);
+  for (std::string& folder : daemon) add(std::move(folder));
   return folders;
 }
 
 }  // namespace
 
-bool may_activate(const std::string& bus_name) {
-  for (const std::string& folder : service_folders()) {
+ServiceStart service_start(const std::string& bus_name, std::string* unknown) {
+  bool daemon_known = false;
+  std::string why;
+  for (const std::string& folder : service_folders(&daemon_known, &why)) {
     if (std::string unsafe = unsafe_folder(folder); !unsafe.empty()) {
       diag("not starting %s from service files: other users can change %s", bus_name.c_str(),
            unsafe.c_str());
-      return false;
+      return ServiceStart::kNever;
     }
     GDir* dir = g_dir_open(folder.c_str(), 0, nullptr);
     if (dir == nullptr) continue;
@@ -93,9 +102,15 @@ bool may_activate(const std::string& bus_name) {
       }
     }
     g_dir_close(dir);
-    if (!trusted) return false;
+    if (!trusted) return ServiceStart::kNever;
   }
-  return true;
+  if (daemon_known) return ServiceStart::kByBus;
+  if (unknown != nullptr) *unknown = why;
+  return ServiceStart::kDirectly;
+}
+
+bool may_activate(const std::string& bus_name) {
+  return service_start(bus_name) == ServiceStart::kByBus;
 }
 
 }  // namespace platform::bus

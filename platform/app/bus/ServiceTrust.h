@@ -5,11 +5,23 @@
 
 namespace platform::bus {
 
-// True when the daemon may activate `bus_name`: every folder it reads service files from
-// can be written by the user or root only (or does not exist, with a parent that can
-// not be written by others), and every service file there that claims the name belongs
-// to the user or root and can be written by no one else. Otherwise a planted file could
-// run as the user: says so on standard error and returns false.
+// How an application may be started from the service files that name it.
+enum class ServiceStart {
+  kByBus,     // the bus daemon may activate it: every file it would read was checked
+  kDirectly,  // the launcher's service files are sound, but which ones the daemon reads
+              // cannot be known: start the program of the launcher's file, not the bus
+  kNever,     // a file another user could have planted or changed: start nothing
+};
+
+// Sound service files for `bus_name`: every folder that the launcher or the bus daemon
+// reads service files from can be written by the user or root only (or does not exist,
+// with a parent that cannot be written by others), and every service file there that
+// claims the name belongs to the user or root and can be written by no one else.
+// Otherwise a planted file could run as the user: says so on standard error and gives
+// kNever. kDirectly sets `unknown` to why the daemon's folders cannot be known.
+ServiceStart service_start(const std::string& bus_name, std::string* unknown = nullptr);
+
+// True when the daemon may activate `bus_name` (service_start gives kByBus).
 bool may_activate(const std::string& bus_name);
 
 }  // namespace platform::bus
