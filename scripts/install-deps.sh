@@ -33,6 +33,7 @@ test_packages=(
   weston  # the Wayland test: a headless compositor
   firefox-esr sqlite3  # a real browser imports the exported bookmark file; sqlite3 reads what it took
   dunst  # a real notification daemon shows what each drop did, in the drop notification tests
+  thunar  # a real file manager drags favorites onto the window in the drag tests
 )
 
 purposes=("$@")

@@ -4,15 +4,22 @@
 // interface on the bus.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "Message.h"
+#include "FavoriteFiles.h"
 #include "ProgramTrace.h"
 #include "TestSupport.h"
 
@@ -508,6 +515,159 @@ TEST_F(GuiTest, AStoredPositionIsUsedOnlyWhereTheWindowCanBeReached) {
     program->terminate();
     program->wait();
   }
+}
+
+// A window's pixels as the X server holds them, read through ImageMagick's import.
+struct Capture {
+  int width = 0, height = 0;
+  std::string rgb;  // three bytes a pixel, row by row
+
+  const unsigned char* at(int x, int y) const {
+    return reinterpret_cast<const unsigned char*>(rgb.data()) + 3 * (size_t(y) * width + x);
+  }
+};
+
+Capture capture(const std::string& window) {
+  auto shot = run({"import", "-window", window, "-depth", "8", "ppm:-"});
+  std::istringstream header(shot.out);
+  std::string magic;
+  int max = 0;
+  Capture c;
+  header >> magic >> c.width >> c.height >> max;
+  header.get();  // the one white space before the pixels
+  if (!header || magic != "P6" || max != 255) return {};
+  c.rgb = shot.out.substr(size_t(header.tellg()));
+  if (c.rgb.size() < size_t(3) * c.width * c.height) return {};
+  return c;
+}
+
+struct Area {
+  int left, top, width, height;
+};
+
+// The mean of each colour channel over `area` of the screen.
+std::array<double, 3> mean_colour(const Capture& screen, const Area& area) {
+  std::array<double, 3> sum{};
+  for (int y = area.top; y < area.top + area.height; y++)
+    for (int x = area.left; x < area.left + area.width; x++)
+      for (int channel = 0; channel < 3; channel++) sum[channel] += screen.at(x, y)[channel];
+  for (double& channel : sum) channel /= double(area.width) * area.height;
+  return sum;
+}
+
+double colour_distance(const std::array<double, 3>& a, const std::array<double, 3>& b) {
+  return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+}
+
+// The middle of what is drawn in the theme's selection colour (GTK's own Adwaita:
+// #3584e4), or nullopt while nothing is.
+std::optional<std::pair<int, int>> selected_middle(const Capture& window) {
+  int left = window.width, right = -1, top = window.height, bottom = -1;
+  for (int y = 0; y < window.height; y++)
+    for (int x = 0; x < window.width; x++) {
+      const unsigned char* p = window.at(x, y);
+      if (p[0] != 0x35 || p[1] != 0x84 || p[2] != 0xe4) continue;
+      left = std::min(left, x), right = std::max(right, x);
+      top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+  if (right < 0) return std::nullopt;
+  return std::pair{(left + right) / 2, (top + bottom) / 2};
+}
+
+void xdotool(std::vector<std::string> args) {
+  args.insert(args.begin(), "xdotool");
+  auto done = run(args);
+  ASSERT_EQ(done.exit_code, 0) << done.err;
+}
+
+TEST_F(GuiTest, AFavoriteDraggedFromTheFileManagerIsConvertedInPlaceAndTheDropBoxLightsUp) {
+  StartWindowManager();
+  auto program = Start();
+  std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty()) << program->err();
+  ASSERT_FALSE(DescribeWhen(has_views).empty());
+  const Geometry g = Where(window);
+  // Inside the drop box, which fills the window's left below its label, and clear of where
+  // the dragged icon is drawn (below and right of the pointer).
+  const Area box{g.left + 12, g.top + 30, 48, 60};
+  const int hover_x = g.left + 100, hover_y = g.top + 110;
+
+  struct Case {
+    const char* name;
+    bool move;  // Shift held: the file manager offers nothing but a move
+    const char* screenshot;
+  };
+  const Case cases[] = {{"copy", false, "drop-highlight.png"},
+                        {"move", true, "drop-highlight-move.png"}};
+  std::string trace = program->out();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::create_directory(dir_ / c.name);
+    const std::string url = std::string("http://") + c.name + ".example.org/";
+    const std::string favorite = dir_ / (std::string(c.name) + "/News.url");
+    test_support::make_favorite(favorite, url);
+    struct stat before {};
+    ASSERT_EQ(stat(favorite.c_str(), &before), 0);
+
+    // The file manager shows the folder in its icon view, clear of the program's window.
+    test_support::RunOptions options;
+    options.env = {"NO_AT_BRIDGE=1", "GDK_BACKEND=x11"};
+    Process manager({"thunar", dir_ / c.name}, options);
+    std::string shown;
+    ASSERT_TRUE(wait_until([&] {
+      shown = run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(manager.pid())}).out;
+      return !shown.empty();
+    }, std::chrono::seconds(20))) << manager.err();
+    const std::string files = shown.substr(0, shown.find('\n'));
+    xdotool({"windowmove", files, "360", "150"});
+    ASSERT_TRUE(wait_until([&] { return Where(files).left >= 360; }));
+    // Its one file selected from the keyboard, so that it is found by the selection's
+    // colour, and the selection's anchor (a Shift-press on a file selects from the anchor).
+    Keys(files, {"Home"});
+    std::optional<std::pair<int, int>> icon;
+    ASSERT_TRUE(wait_until([&] { return (icon = selected_middle(capture(files))).has_value(); }))
+        << manager.err();
+    const Geometry at = Where(files);
+    const auto idle = mean_colour(capture("root"), box);
+
+    // Pressed on the file, dragged past the drag threshold, then onto the drop box.
+    xdotool({"mousemove", std::to_string(at.left + icon->first), std::to_string(at.top + icon->second)});
+    if (c.move) xdotool({"keydown", "shift"});
+    xdotool({"mousedown", "1"});
+    for (int step = 0; step < 8; step++) xdotool({"mousemove_relative", "--", "-4", "0", "sleep", "0.03"});
+    const int from_x = at.left + icon->first - 32, from_y = at.top + icon->second;
+    for (int step = 1; step <= 10; step++)
+      xdotool({"mousemove", std::to_string(from_x + (hover_x - from_x) * step / 10),
+               std::to_string(from_y + (hover_y - from_y) * step / 10), "sleep", "0.03"});
+    // A drag follows the pointer's motion: keep it moving a little until the box lights up.
+    int wiggle = 0;
+    const bool lit = wait_until([&] {
+      xdotool({"mousemove", std::to_string(hover_x + (wiggle++ % 2)), std::to_string(hover_y)});
+      return colour_distance(mean_colour(capture("root"), box), idle) > 30;
+    });
+    EXPECT_TRUE(lit) << "the drop box looks the same while a file hovers over it";
+    if (lit) Screenshot(c.screenshot);
+    xdotool({"mouseup", "1"});
+    if (c.move) xdotool({"keyup", "shift"});
+
+    // Converted where it lies: the same file in the same folder, nothing moved or deleted.
+    EXPECT_TRUE(wait_until([&] { return bookmark_url(favorite) == url; })) << program->err();
+    EXPECT_TRUE(wait_until([&] {
+      return program->out() == trace + "window::MessageReceived()\n" + test_support::converted("News", url);
+    })) << program->out();
+    trace = program->out();
+    struct stat after {};
+    ASSERT_EQ(stat(favorite.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_ / c.name),
+                            std::filesystem::directory_iterator()),
+              1);
+    // And the box looks as before once the drag is over.
+    EXPECT_TRUE(wait_until([&] { return colour_distance(mean_colour(capture("root"), box), idle) < 10; }));
+    manager.terminate();
+  }
+  Keys(window, {"ctrl+q"});
+  EXPECT_EQ(program->wait(std::chrono::seconds(20)), 0) << program->err();
 }
 
 // What a screen reader learns of a window, as accessible_tree.py prints it.
