@@ -462,9 +462,10 @@ TEST_F(GuiTest, TheWindowCannotBeMaximised) {
   std::string window = WaitForWindow();
   ASSERT_FALSE(window.empty()) << program->err();
   ASSERT_FALSE(DescribeWhen(has_views).empty());
-  // The hints name what is allowed: move, resize, minimize and close, never maximize.
+  // The hints name what is allowed (move, resize, minimize and close, never maximize)
+  // and the frame controls shown (border, resize handles, title, menu, minimize).
   auto hints = run({"xprop", "-id", window, "_MOTIF_WM_HINTS"});
-  EXPECT_EQ(hints.out, "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x1, 0x2e, 0x0, 0x0, 0x0\n");
+  EXPECT_EQ(hints.out, "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x2e, 0x3e, 0x0, 0x0\n");
   Geometry before = Where(window);
 
   // Asked to maximise, and then to stay above others, which shows the first request was

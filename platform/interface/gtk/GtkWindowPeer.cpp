@@ -79,9 +79,15 @@ GtkWindowPeer::GtkWindowPeer(DisplayThread* thread, const ApplicationSpec& appli
       if (!(desc.flags & B_NOT_ZOOMABLE)) allowed |= GDK_FUNC_MAXIMIZE;
       if (!(desc.flags & B_NOT_MINIMIZABLE)) allowed |= GDK_FUNC_MINIMIZE;
       if (!(desc.flags & B_NOT_CLOSABLE)) allowed |= GDK_FUNC_CLOSE;
+      // The frame's buttons follow the same rule, so none is offered that does nothing.
+      int shown = GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU;
+      if (!(desc.flags & B_NOT_RESIZABLE)) shown |= GDK_DECOR_RESIZEH;
+      if (!(desc.flags & B_NOT_ZOOMABLE)) shown |= GDK_DECOR_MAXIMIZE;
+      if (!(desc.flags & B_NOT_MINIMIZABLE)) shown |= GDK_DECOR_MINIMIZE;
       gtk_widget_realize(GTK_WIDGET(window_));
-      gdk_window_set_functions(gtk_widget_get_window(GTK_WIDGET(window_)),
-                               GdkWMFunction(allowed));
+      GdkWindow* frame = gtk_widget_get_window(GTK_WIDGET(window_));
+      gdk_window_set_functions(frame, GdkWMFunction(allowed));
+      gdk_window_set_decorations(frame, GdkWMDecoration(shown));
     }
     // Window managers that keep the maximize function whatever the hints say (openbox
     // does, for any window it may resize) are answered by undoing what they did.
