@@ -28,7 +28,7 @@ namespace {
 struct Session {
   std::mutex mutex;
   std::string bus_name;
-  std::string signature;
+  std::string app_name;  // what the desktop shows it as, from the resources the start read
   bool owner = false;
 };
 
@@ -208,7 +208,7 @@ status_t app_session_start(BApplication* app, const char* signature, int argc, c
   {
     std::lock_guard<std::mutex> lock(session().mutex);
     session().bus_name = name;
-    session().signature = signature;
+    session().app_name = bus::application_name(signature, resources);
   }
   GDBusConnection* connection = bus::SessionBus::Get().Connection();
   if (connection == nullptr) {
@@ -240,19 +240,16 @@ status_t app_session_start(BApplication* app, const char* signature, int argc, c
 }
 
 void app_session_notify(const std::string& summary, const std::string& body) {
+  if (current_app() == nullptr) return;
   std::string name;
-  std::string signature;
+  std::string app_name;
   {
-    if (current_app() == nullptr) return;
     std::lock_guard<std::mutex> lock(session().mutex);
     name = session().bus_name;
-    signature = session().signature;
+    app_name = session().app_name;
   }
-  const AppResources* resources = app_resources();
-  if (resources != nullptr && g_ascii_strcasecmp(resources->signature.c_str(), signature.c_str()) != 0)
-    resources = nullptr;
   // The icon and the desktop entry are named after the bus name, as registration wrote them.
-  bus::notify({bus::application_name(signature.c_str(), resources), name, name, summary, body});
+  bus::notify({app_name, name, name, summary, body});
 }
 
 void app_session_stop() {
