@@ -36,6 +36,10 @@ class DisplayThread {
   // Runs `work` on the display thread and returns once it has run.
   void Call(const std::function<void()>& work);
 
+  // False where the display neither places windows nor tells where they are, nor where
+  // its monitors lie in the windows' coordinates (Wayland). Known once Start succeeded.
+  bool Placeable() const { return placeable_; }
+
  private:
   struct Job {
     const std::function<void()>* work = nullptr;
@@ -46,6 +50,7 @@ class DisplayThread {
   static gboolean RunJob(gpointer data);
 
   std::thread::id id_;
+  bool placeable_ = false;
 };
 
 // What reaches a window beside clicks: its keys, the file chooser, the clipboard and drags,
@@ -128,9 +133,6 @@ class GtkWindowPeer : public WindowPeer {
   GtkWindow* window_ = nullptr;
   GtkWidget* content_ = nullptr;
   std::unique_ptr<GtkWindowInput> input_;
-  // False where the display neither places windows nor tells where they are (Wayland):
-  // the frame then keeps the place it was given.
-  bool placeable_ = true;
   std::mutex mutex_;
   std::condition_variable moved_;
   BRect frame_;

@@ -37,8 +37,9 @@ bool DisplayThread::Start(const std::string& program_name, std::string* error) {
     // Another client may destroy our windows; what GDK still had in flight for them
     // then fails, and GDK's own handler would end the whole process for it. A trap that
     // is never popped takes every error no narrower trap of GDK's takes.
-    if (GdkDisplay* display = gdk_display_get_default(); GDK_IS_X11_DISPLAY(display))
-      gdk_x11_display_error_trap_push(display);
+    GdkDisplay* display = gdk_display_get_default();
+    placeable_ = GDK_IS_X11_DISPLAY(display);
+    if (placeable_) gdk_x11_display_error_trap_push(display);
     id_ = std::this_thread::get_id();
     started.set_value("");
     gtk_main();
@@ -97,11 +98,10 @@ class GtkDisplay : public Display {
 
   std::vector<BRect> Screens() override {
     std::vector<BRect> screens;
+    // None is known to place a window on where no window can be placed.
+    if (!thread_.Placeable()) return screens;
     thread_.Call([&] {
       GdkDisplay* display = gdk_display_get_default();
-      // Where no window can be placed or learn its place (Wayland), monitors have no
-      // place in the windows' coordinates either: none is known to place a window on.
-      if (!GDK_IS_X11_DISPLAY(display)) return;
       GdkMonitor* primary = gdk_display_get_primary_monitor(display);
       const int count = gdk_display_get_n_monitors(display);
       for (int i = 0; i < count; ++i) {

@@ -4,9 +4,6 @@
 
 #include "interface/gtk/GtkBackend.h"
 
-// Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
-#include <gdk/gdkx.h>
-
 namespace platform {
 namespace {
 
@@ -93,7 +90,6 @@ GtkWindowPeer::GtkWindowPeer(DisplayThread* thread, const ApplicationSpec& appli
     // does, for any window it may resize) are answered by undoing what they did.
     if (desc.flags & B_NOT_ZOOMABLE)
       g_signal_connect(window_, "window-state-event", G_CALLBACK(OnStateChanged), nullptr);
-    placeable_ = GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window_)));
     content_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_container_set_border_width(GTK_CONTAINER(content_), 6);
     gtk_container_add(GTK_CONTAINER(window_), content_);
@@ -129,7 +125,7 @@ void GtkWindowPeer::Show() {
       std::lock_guard lock(mutex_);
       frame = frame_;
     }
-    if (placeable_) gtk_window_move(window_, int(frame.left), int(frame.top));
+    if (thread_->Placeable()) gtk_window_move(window_, int(frame.left), int(frame.top));
     gtk_widget_show(GTK_WIDGET(window_));
     RememberFrame();
   });
@@ -150,7 +146,7 @@ void GtkWindowPeer::MoveTo(int32 left, int32 top) {
     frame_.OffsetTo(target);
     // The compositor places the window: the frame keeps the place asked for, so that what
     // the window was given is what it reports, and nothing it cannot know.
-    if (!placeable_) return;
+    if (!thread_->Placeable()) return;
     awaited_ = target;
   }
   thread_->Call([&] {
@@ -215,7 +211,7 @@ void GtkWindowPeer::RememberFrame() {
   gtk_window_get_position(window_, &left, &top);
   gtk_window_get_size(window_, &width, &height);
   std::lock_guard lock(mutex_);
-  if (!placeable_) {
+  if (!thread_->Placeable()) {
     // Only the size is known; GTK makes up a place.
     frame_.right = frame_.left + width - 1;
     frame_.bottom = frame_.top + height - 1;
