@@ -388,9 +388,10 @@ TEST_F(BookmarkTest, AFavoriteThatGrowsWhileItIsReadIsReadWholeOrRefused) {
     std::string path = favorite("a.url", start);
     const std::string tail = dir / "tail";
     write_file(tail, c.tail);
-    Outcome outcome = drive("convert", path,
-                            {"env", "LD_PRELOAD=" + bin("program-grow-shim.so"), "ASAN_OPTIONS=verify_asan_link_order=0",
-                             "NUBRAK_TEST_GROW_PATH=" + path, "NUBRAK_TEST_GROW_FROM=" + tail});
+    std::vector<std::string> env = test_support::preload(
+        "program-grow-shim.so", {"NUBRAK_TEST_GROW_PATH=" + path, "NUBRAK_TEST_GROW_FROM=" + tail});
+    env.insert(env.begin(), "env");
+    Outcome outcome = drive("convert", path, env);
     ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
     EXPECT_EQ(outcome.trace, life(kTyped + "extract_title(): 'a'\n" + c.trace));
     if (c.url.empty()) {
