@@ -1,12 +1,11 @@
 // Quit signals and the trace in a file: a logout, Ctrl-C or kill ends the program the way
 // "Quit" does, and a file holds every line a terminal would have shown.
-#include <chrono>
 #include <sys/stat.h>
 
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "e2e_fixture.h"
@@ -15,6 +14,15 @@ namespace e2e {
 namespace {
 
 using test_support::write_file;
+
+// Whether the signal `number`, sent to the process `pid`, still waits to be taken.
+bool signal_pending(pid_t pid, int number) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("ShdPnd:", 0) == 0)
+      return (std::stoull(line.substr(7), nullptr, 16) >> (number - 1)) & 1;
+  return false;
+}
 
 // The position file's point, or nothing when there is no readable one.
 std::optional<BPoint> stored_position(const Session& session) {
@@ -105,8 +113,8 @@ TEST(Signals, ASecondSignalEndsTheProgramAtOnceWithTheTraceSoFar) {
   ASSERT_TRUE(test_support::wait_until([&] { return test_support::exists(mark); }));
   const std::string held = kStartTrace + kMessage + "crawl()\nIsDirectory\n";
   session.signal(SIGTERM);
-  // Both the first signal's quit and the drop reached the stuck window.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The first taken before the second is sent, or the kernel folds the two into one.
+  ASSERT_TRUE(test_support::wait_until([&] { return !signal_pending(session.pid(), SIGTERM); }));
   session.signal(SIGTERM);
   EXPECT_EQ(session.wait_exit(), 128 + SIGTERM);
   EXPECT_EQ(session.out(), held);

@@ -71,7 +71,8 @@ Outcome drive(const std::string& mode, const std::string& path,
   return outcome;
 }
 
-std::string status_text(status_t status) { return std::to_string(status); }
+// A status as the record program prints it in its result lines: the number.
+std::string result_value(status_t status) { return std::to_string(status); }
 
 // The first bytes of a file, without reading a large one whole.
 std::string head(const std::string& path) {
@@ -128,7 +129,7 @@ TEST_F(BookmarkTest, RecognisedByEitherTypeFormOrByNameWhenUntyped) {
     std::string path = favorite(c.name, data, c.type);
     Outcome outcome = drive("set", path);
     ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
-    EXPECT_EQ(outcome.result["SetTo"], status_text(c.status));
+    EXPECT_EQ(outcome.result["SetTo"], result_value(c.status));
     EXPECT_EQ(outcome.trace, life(c.body));
     ASSERT_EQ(unlink(path.c_str()), 0);
   }
@@ -153,7 +154,7 @@ TEST_F(BookmarkTest, TypeThatCannotBeReadTracesItsCodeOrLeavesTheLineOpen) {
     std::string path = favorite(c.name, "URL=http://a/\r\n", std::nullopt);
     set_raw(path, "user.haiku.BEOS:TYPE", tooLong);
     Outcome outcome = drive("set", path);
-    EXPECT_EQ(outcome.result["SetTo"], status_text(c.status));
+    EXPECT_EQ(outcome.result["SetTo"], result_value(c.status));
     EXPECT_EQ(outcome.trace, life(c.body));
   }
 }
@@ -251,7 +252,7 @@ TEST_F(BookmarkTest, AFileLargerThanAMebibyteIsRefusedBeforeAnythingIsWritten) {
     const std::string before = head(c.path);
     Outcome outcome = drive("convert", c.path);
     ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
-    EXPECT_EQ(outcome.result["SetTo"], status_text(B_FILE_TOO_LARGE));
+    EXPECT_EQ(outcome.result["SetTo"], result_value(B_FILE_TOO_LARGE));
     EXPECT_EQ(outcome.result.count("convert"), 0u);
     EXPECT_EQ(outcome.trace, life(refused));
     struct stat st {};
@@ -358,7 +359,7 @@ TEST_F(BookmarkTest, TextThatCannotBeReadAsAFavoriteIsLeftWithItsData) {
     std::string path = favorite("a.url", c.data);
     Outcome outcome = drive("convert", path);
     ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
-    EXPECT_EQ(outcome.result["SetTo"], status_text(B_BAD_VALUE));
+    EXPECT_EQ(outcome.result["SetTo"], result_value(B_BAD_VALUE));
     EXPECT_EQ(outcome.result.count("convert"), 0u);
     EXPECT_EQ(outcome.trace, life(kTyped + "extract_title(): 'a'\nextract_url() IN: ie_file.Read()B_BAD_VALUE \n"));
     EXPECT_EQ(read_file(path), c.data);
@@ -388,13 +389,14 @@ TEST_F(BookmarkTest, AFavoriteThatGrowsWhileItIsReadIsReadWholeOrRefused) {
     std::string path = favorite("a.url", start);
     const std::string tail = dir / "tail";
     write_file(tail, c.tail);
-    Outcome outcome = drive("convert", path,
-                            {"env", "LD_PRELOAD=" + bin("program-grow-shim.so"), "ASAN_OPTIONS=verify_asan_link_order=0",
-                             "NUBRAK_TEST_GROW_PATH=" + path, "NUBRAK_TEST_GROW_FROM=" + tail});
+    std::vector<std::string> env = test_support::preload(
+        "program-grow-shim.so", {"NUBRAK_TEST_GROW_PATH=" + path, "NUBRAK_TEST_GROW_FROM=" + tail});
+    env.insert(env.begin(), "env");
+    Outcome outcome = drive("convert", path, env);
     ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
     EXPECT_EQ(outcome.trace, life(kTyped + "extract_title(): 'a'\n" + c.trace));
     if (c.url.empty()) {
-      EXPECT_EQ(outcome.result["SetTo"], status_text(B_FILE_TOO_LARGE));
+      EXPECT_EQ(outcome.result["SetTo"], result_value(B_FILE_TOO_LARGE));
       EXPECT_EQ(read_file(path), start + c.tail) << "the file keeps its data";
       EXPECT_EQ(attributes(path).count("user.haiku.META:url"), 0u);
     } else {
@@ -446,7 +448,7 @@ TEST_F(BookmarkTest, ConvertWritesTheBookmarkInPlace) {
 
     // Dropped again, the bookmark is no favorite any more.
     Outcome again = drive("convert", path);
-    EXPECT_EQ(again.result["SetTo"], status_text(B_ERROR));
+    EXPECT_EQ(again.result["SetTo"], result_value(B_ERROR));
     EXPECT_EQ(again.result.count("convert"), 0u);
     EXPECT_EQ(again.trace,
               life(kTyped + "Not an IE Favorite!\nType of file: application/x-vnd.Be-bookmark\n"));
@@ -479,7 +481,7 @@ TEST_F(BookmarkTest, FileThatCannotBeOpenedForReadingAndWriting) {
     SCOPED_TRACE(c.what);
     Outcome outcome = drive("convert", c.path, c.as_user);
     ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
-    EXPECT_EQ(outcome.result["SetTo"], status_text(c.status));
+    EXPECT_EQ(outcome.result["SetTo"], result_value(c.status));
     EXPECT_EQ(outcome.trace, life(c.body));
   }
   EXPECT_EQ(read_file(readOnly), "URL=http://r/\r\n");
@@ -540,7 +542,7 @@ class ConvertThatDoesNotFitTest : public BookmarkTest {
     Outcome outcome = drive("convert", path);
     ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
     EXPECT_EQ(outcome.result["SetTo"], "0");
-    EXPECT_EQ(outcome.result["convert"], status_text(B_DEVICE_FULL));
+    EXPECT_EQ(outcome.result["convert"], result_value(B_DEVICE_FULL));
     EXPECT_EQ(outcome.trace, life(kUntyped + read_lines(title, url) + "convert(): Writing the " +
                                   attribute + " attribute: \n written_bytes != Length+1.\nB_DEVICE_FULL \n"));
     // The earlier writes stay whole, the failed one left nothing, the data is untouched.
@@ -589,7 +591,7 @@ TEST_F(BookmarkTest, TruncationThatFailsLeavesTheAttributesAndTheData) {
   Outcome outcome = drive("convert", path);
   ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
   EXPECT_EQ(outcome.result["SetTo"], "0");
-  EXPECT_EQ(outcome.result["convert"], status_text(B_PERMISSION_DENIED));
+  EXPECT_EQ(outcome.result["convert"], result_value(B_PERMISSION_DENIED));
   EXPECT_EQ(outcome.trace, life(kUntyped + read_lines("sealed", "http://sealed/") +
                                 "convert(): Could not ie_file.SetSize(0): B_PERMISSION_DENIED \n"));
   EXPECT_EQ(attributes(target), (std::map<std::string, std::string>{

@@ -234,12 +234,10 @@ TEST_F(Export, ABookmarkReplacedByALinkAfterTheListingIsNotReadThroughIt) {
   ASSERT_EQ(converted.exit_code, 0) << converted.err;
   ASSERT_TRUE(exists(bin("e2e-swap-shim.so")));
 
-  std::string asan = getenv("ASAN_OPTIONS") != nullptr ? getenv("ASAN_OPTIONS") : "";
   auto export_swapped = [&](const std::vector<std::string>& when) {
     RunOptions options;
-    options.env = {"LD_PRELOAD=" + bin("e2e-swap-shim.so"),
-                   "ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0",
-                   "NUBRAK_TEST_SWAP_NAME=Near.url", "NUBRAK_TEST_SWAP_LINK=" + far};
+    options.env =
+        preload("e2e-swap-shim.so", {"NUBRAK_TEST_SWAP_NAME=Near.url", "NUBRAK_TEST_SWAP_LINK=" + far});
     options.env.insert(options.env.end(), when.begin(), when.end());
     RunResult exported = run({bin("nubrak-export"), root()}, options);
     char target[256] = {};
@@ -435,11 +433,8 @@ TEST_F(Export, RestoredFavoritesConvertAgainToTheSameAttributes) {
 // and no new file is left beside it but in the one step before its rename.
 TEST_F(Export, RestoreKilledAtAnyStepLeavesTheBookmarkOrTheFavorite) {
   const std::vector<std::string> names{"One.url", "Two.URL", "Three.url"};
-  std::string asan = getenv("ASAN_OPTIONS") != nullptr ? getenv("ASAN_OPTIONS") : "";
   RunOptions options;
-  options.env = {"LD_PRELOAD=" + bin("export-kill-shim.so"),
-                 // The shim comes first among the libraries, before a sanitizer's runtime.
-                 "ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0"};
+  options.env = preload("export-kill-shim.so");
   int kills = 0;
   std::set<std::string> seen;
   for (int step = 1; step < 200; ++step) {
@@ -505,10 +500,7 @@ TEST_F(Export, ABookmarkChangedDuringItsRestoreIsLeftAsItWasChanged) {
   ASSERT_EQ(run({bin("export-convert"), path}).exit_code, 0);
 
   RunOptions options;
-  std::string asan = getenv("ASAN_OPTIONS") != nullptr ? getenv("ASAN_OPTIONS") : "";
-  options.env = {"LD_PRELOAD=" + bin("export-kill-shim.so"),
-                 "ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0",
-                 "NUBRAK_RETITLE_AT_SYNC=" + path};
+  options.env = preload("export-kill-shim.so", {"NUBRAK_RETITLE_AT_SYNC=" + path});
   RunResult restored = run({bin("nubrak-export"), "--restore", folder}, options);
   EXPECT_EQ(restored.exit_code, 1);
   EXPECT_EQ(restored.err, "nubrak-export: " + path +
@@ -525,7 +517,6 @@ TEST_F(Export, ABookmarkChangedDuringItsRestoreIsLeftAsItWasChanged) {
 // then, and says so.
 TEST_F(Export, ABookmarkReplacedOrReaddressedAfterItsReadIsLeftAsItIsThen) {
   ASSERT_TRUE(exists(bin("e2e-swap-shim.so")));
-  std::string asan = getenv("ASAN_OPTIONS") != nullptr ? getenv("ASAN_OPTIONS") : "";
   const std::string other = dir / "Other.txt";
   const struct {
     const char* what;
@@ -549,9 +540,8 @@ TEST_F(Export, ABookmarkReplacedOrReaddressedAfterItsReadIsLeftAsItIsThen) {
 
     RunOptions options;
     // After the read, just before the restore opens the file again.
-    options.env = {"LD_PRELOAD=" + bin("e2e-swap-shim.so"),
-                   "ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0",
-                   "NUBRAK_TEST_SWAP_NAME=One.url", "NUBRAK_TEST_SWAP_READ=1", "NUBRAK_TEST_SWAP_AT=2", c.swap};
+    options.env = preload("e2e-swap-shim.so", {"NUBRAK_TEST_SWAP_NAME=One.url", "NUBRAK_TEST_SWAP_READ=1",
+                                               "NUBRAK_TEST_SWAP_AT=2", c.swap});
     RunResult restored = run({bin("nubrak-export"), "--restore", folder}, options);
     EXPECT_EQ(restored.exit_code, 1);
     EXPECT_EQ(restored.err, "nubrak-export: " + path +
@@ -607,7 +597,6 @@ TEST_F(Export, AReadOnlyBookmarkIsRestoredByItsOwnerAndStaysReadOnly) {
 // beside it. The next export or restore of the folder neither lists nor keeps it; a new
 // file whose restore still runs (it holds the file's lock) it leaves alone.
 TEST_F(Export, ANewFileOfARestoreCutShortIsNeitherListedNorKept) {
-  std::string asan = getenv("ASAN_OPTIONS") != nullptr ? getenv("ASAN_OPTIONS") : "";
   const struct {
     const char* what;
     std::vector<std::string> options;
@@ -625,9 +614,7 @@ TEST_F(Export, ANewFileOfARestoreCutShortIsNeitherListedNorKept) {
     ASSERT_EQ(run({bin("export-convert"), path}).exit_code, 0);
 
     RunOptions options;
-    options.env = {"LD_PRELOAD=" + bin("export-kill-shim.so"),
-                   "ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0",
-                   "NUBRAK_KILL_BEFORE=renameat"};
+    options.env = preload("export-kill-shim.so", {"NUBRAK_KILL_BEFORE=renameat"});
     RunResult killed = run({bin("nubrak-export"), "--restore", folder}, options);
     ASSERT_EQ(killed.exit_code, 128 + SIGKILL) << killed.err;
     std::vector<std::string> left;

@@ -111,8 +111,12 @@ TEST(Options, ReadsOptionsAndArgumentsInOrder) {
     EXPECT_STREQ(parsed.app, c.app);
     EXPECT_EQ(parsed.positionals, c.positionals);
     EXPECT_EQ(parsed.err.rfind(c.err_begins, 0), 0u) << parsed.err;
-    if (c.exit == kUsage) EXPECT_EQ(parsed.out, "");
-    if (!c.exit) EXPECT_EQ(parsed.out + parsed.err, "");
+    if (c.exit == kUsage) {
+      EXPECT_EQ(parsed.out, "");
+    }
+    if (!c.exit) {
+      EXPECT_EQ(parsed.out + parsed.err, "");
+    }
   }
 }
 
