@@ -47,6 +47,9 @@ std::filesystem::path artifacts() {
   return dir;
 }
 
+// The window is listed from its construction on, its views only once its tree is added.
+bool has_views(const std::string& text) { return text.find("\n  ") != std::string::npos; }
+
 class GuiTest : public ::testing::Test {
  protected:
   GuiTest() : home_(dir_.path()) {}
@@ -121,6 +124,21 @@ class GuiTest : public ::testing::Test {
         },
         std::chrono::seconds(20));
     return id;
+  }
+
+  // The main window once its views are listed too; empty, with the failure said, when
+  // either never comes.
+  std::string WaitForViews(const Process& program) {
+    std::string window = WaitForWindow();
+    if (window.empty()) {
+      ADD_FAILURE() << "no window: " << program.err();
+      return "";
+    }
+    if (DescribeWhen(has_views).empty()) {
+      ADD_FAILURE() << "the window never listed its views";
+      return "";
+    }
+    return window;
   }
 
   static Geometry Where(const std::string& window) {
@@ -201,8 +219,6 @@ bool ends_with(const std::string& text, const std::string& end) {
 }
 
 bool has_alert(const std::string& text) { return text.find("\nalert ") != std::string::npos; }
-// The window is listed from its construction on, its views only once its tree is added.
-bool has_views(const std::string& text) { return text.find("\n  ") != std::string::npos; }
 
 TEST_F(GuiTest, TheWindowShowsItsControlsAndTheAboutAlertAndQuits) {
   auto program = Start();
@@ -327,9 +343,8 @@ TEST_F(GuiTest, CtrlQAndCtrlWEndTheWindowAsQuitDoes) {
     SCOPED_TRACE(keys);
     std::filesystem::remove(home_.config_home() + "/Tessmoor-Nubrak");
     auto program = Start();
-    std::string window = WaitForWindow();
-    ASSERT_FALSE(window.empty()) << program->err();
-    ASSERT_FALSE(DescribeWhen(has_views).empty());
+    std::string window = WaitForViews(*program);
+    ASSERT_FALSE(window.empty());
     Keys(window, {keys});
     ASSERT_EQ(program->wait(std::chrono::seconds(20)), 0) << program->err();
     EXPECT_TRUE(ends_with(program->out(), "window shown.\nwindow destructor\n")) << program->out();
@@ -342,9 +357,8 @@ TEST_F(GuiTest, EscapeAnswersAnAlertWithItsCancellingButtonAndReturnWithItsDefau
   std::string favorite = Favorite("News.url", "http://news.example.org/");
   std::filesystem::create_symlink(favorite, dir_ / "link");
   auto program = Start();
-  std::string window = WaitForWindow();
-  ASSERT_FALSE(window.empty()) << program->err();
-  ASSERT_FALSE(DescribeWhen(has_views).empty());
+  std::string window = WaitForViews(*program);
+  ASSERT_FALSE(window.empty());
 
   // The About alert's only button.
   Script({"send", "--window", "0", "abou"});
@@ -377,9 +391,8 @@ TEST_F(GuiTest, ChosenFilesAndFoldersAreDroppedOnTheWindow) {
   std::filesystem::create_directory(dir_ / "folder");
   std::string inside = Favorite("folder/Weather.url", "http://weather.example.org/");
   auto program = Start();
-  std::string window = WaitForWindow();
-  ASSERT_FALSE(window.empty()) << program->err();
-  ASSERT_FALSE(DescribeWhen(has_views).empty());
+  std::string window = WaitForViews(*program);
+  ASSERT_FALSE(window.empty());
 
   struct Case {
     std::vector<std::string> open;  // keys that open the chooser
@@ -422,9 +435,8 @@ TEST_F(GuiTest, ChosenFilesAndFoldersAreDroppedOnTheWindow) {
 TEST_F(GuiTest, PastedFilesAreDroppedOnTheWindow) {
   StartWindowManager();
   auto program = Start();
-  std::string window = WaitForWindow();
-  ASSERT_FALSE(window.empty()) << program->err();
-  ASSERT_FALSE(DescribeWhen(has_views).empty());
+  std::string window = WaitForViews(*program);
+  ASSERT_FALSE(window.empty());
 
   struct Case {
     const char* target;
@@ -459,9 +471,8 @@ TEST_F(GuiTest, PastedFilesAreDroppedOnTheWindow) {
 TEST_F(GuiTest, TheWindowCannotBeMaximised) {
   StartWindowManager();
   auto program = Start();
-  std::string window = WaitForWindow();
-  ASSERT_FALSE(window.empty()) << program->err();
-  ASSERT_FALSE(DescribeWhen(has_views).empty());
+  std::string window = WaitForViews(*program);
+  ASSERT_FALSE(window.empty());
   // The hints name what is allowed (move, resize, minimize and close, never maximize)
   // and the frame controls shown (border, resize handles, title, menu, minimize).
   auto hints = run({"xprop", "-id", window, "_MOTIF_WM_HINTS"});
@@ -584,9 +595,8 @@ void xdotool(std::vector<std::string> args) {
 TEST_F(GuiTest, AFavoriteDraggedFromTheFileManagerIsConvertedInPlaceAndTheDropBoxLightsUp) {
   StartWindowManager();
   auto program = Start();
-  std::string window = WaitForWindow();
-  ASSERT_FALSE(window.empty()) << program->err();
-  ASSERT_FALSE(DescribeWhen(has_views).empty());
+  std::string window = WaitForViews(*program);
+  ASSERT_FALSE(window.empty());
   const Geometry g = Where(window);
   // Inside the drop box, which fills the window's left below its label, and clear of where
   // the dragged icon is drawn (below and right of the pointer).
@@ -688,9 +698,8 @@ TEST_F(GuiTest, AScreenReaderLearnsWhatTheWindowAndItsAlertsAre) {
   std::string favorite = Favorite("News.url", "http://news.example.org/");
   std::filesystem::create_symlink(favorite, dir_ / "link");
   auto program = Start({});
-  std::string window = WaitForWindow();
-  ASSERT_FALSE(window.empty()) << program->err();
-  ASSERT_FALSE(DescribeWhen(has_views).empty());
+  std::string window = WaitForViews(*program);
+  ASSERT_FALSE(window.empty());
   Keys(window, {});  // active, so its focus is the keyboard's
 
   std::string tree;

@@ -118,6 +118,14 @@ class Export : public ::testing::Test {
     return run(argv);
   }
 
+  // The folder made, holding One.url at `address` converted by the program.
+  void one_bookmark(const std::string& folder, const std::string& address, std::string* path) {
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    *path = folder + "/One.url";
+    write_file(*path, favorite_data(address));
+    ASSERT_EQ(run({bin("export-convert"), *path}).exit_code, 0);
+  }
+
   std::string root() const { return dir / "Favorites"; }
   TempDir dir;
 };
@@ -494,10 +502,8 @@ TEST_F(Export, RestoreKilledAtAnyStepLeavesTheBookmarkOrTheFavorite) {
 TEST_F(Export, ABookmarkChangedDuringItsRestoreIsLeftAsItWasChanged) {
   TempDir run_dir;
   const std::string folder = run_dir / "Favorites";
-  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-  const std::string path = folder + "/One.url";
-  write_file(path, favorite_data("http://example.com/one"));
-  ASSERT_EQ(run({bin("export-convert"), path}).exit_code, 0);
+  std::string path;
+  ASSERT_NO_FATAL_FAILURE(one_bookmark(folder, "http://example.com/one", &path));
 
   RunOptions options;
   options.env = preload("export-kill-shim.so", {"NUBRAK_RETITLE_AT_SYNC=" + path});
@@ -532,10 +538,8 @@ TEST_F(Export, ABookmarkReplacedOrReaddressedAfterItsReadIsLeftAsItIsThen) {
     SCOPED_TRACE(c.what);
     TempDir run_dir;
     const std::string folder = run_dir / "Favorites";
-    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-    const std::string path = folder + "/One.url";
-    write_file(path, favorite_data("http://old.example/"));
-    ASSERT_EQ(run({bin("export-convert"), path}).exit_code, 0);
+    std::string path;
+    ASSERT_NO_FATAL_FAILURE(one_bookmark(folder, "http://old.example/", &path));
     write_file(other, "someone else's notes\n");
 
     RunOptions options;
@@ -565,10 +569,8 @@ TEST_F(Export, AReadOnlyBookmarkIsRestoredByItsOwnerAndStaysReadOnly) {
   const bool as_root = geteuid() == 0;
   ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
   const std::string folder = root();
-  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-  const std::string path = folder + "/One.url";
-  write_file(path, favorite_data("http://example.com/one"));
-  ASSERT_EQ(run({bin("export-convert"), path}).exit_code, 0);
+  std::string path;
+  ASSERT_NO_FATAL_FAILURE(one_bookmark(folder, "http://example.com/one", &path));
   set_raw(path, "user.comment", "kept");
   if (as_root) {
     struct passwd* nobody = getpwnam("nobody");
@@ -608,10 +610,8 @@ TEST_F(Export, ANewFileOfARestoreCutShortIsNeitherListedNorKept) {
     SCOPED_TRACE(c.what);
     TempDir run_dir;
     const std::string folder = run_dir / "Favorites";
-    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-    const std::string path = folder + "/One.url";
-    write_file(path, favorite_data("http://example.com/one"));
-    ASSERT_EQ(run({bin("export-convert"), path}).exit_code, 0);
+    std::string path;
+    ASSERT_NO_FATAL_FAILURE(one_bookmark(folder, "http://example.com/one", &path));
 
     RunOptions options;
     options.env = preload("export-kill-shim.so", {"NUBRAK_KILL_BEFORE=renameat"});
