@@ -239,7 +239,8 @@ status_t app_session_start(BApplication* app, const char* signature, int argc, c
   return keep_first(B_ERROR);
 }
 
-void app_session_notify(const std::string& summary, const std::string& body) {
+void app_session_notify(const std::string& summary, const std::string& body,
+                        std::vector<bus::NotificationAction> actions) {
   if (current_app() == nullptr) return;
   std::string name;
   std::string app_name;
@@ -249,7 +250,7 @@ void app_session_notify(const std::string& summary, const std::string& body) {
     app_name = session().app_name;
   }
   // The icon and the desktop entry are named after the bus name, as registration wrote them.
-  bus::notify({app_name, name, name, summary, body});
+  bus::notify({app_name, name, name, summary, body, std::move(actions)});
 }
 
 void app_session_stop() {

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "app/bus/Notifications.h"
 
 #include "SupportDefs.h"
 
@@ -27,7 +30,9 @@ BMessage argv_message(int argc, char** argv);
 
 // Tells the desktop, in a notification under the application's name and icon, what some
 // piece of work did; returns at once. Nothing happens before the application has started.
-void app_session_notify(const std::string& summary, const std::string& body);
+// Its actions are offered where the desktop's server has them.
+void app_session_notify(const std::string& summary, const std::string& body,
+                        std::vector<bus::NotificationAction> actions = {});
 
 // Leaves the bus; called when the application's loop has ended, and again (doing nothing
 // then) when the application object goes.

@@ -3,6 +3,10 @@
 #include <gio/gio.h>
 
 #include <atomic>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string_view>
 
 #include "app/bus/SessionBus.h"
 #include "support/Diagnostics.h"
@@ -15,18 +19,147 @@ constexpr char kService[] = "org.freedesktop.Notifications";
 constexpr char kPath[] = "/org/freedesktop/Notifications";
 constexpr int32_t kDaemonDecides = -1;  // expire_timeout: the daemon's own default
 
-void answered(GObject* source, GAsyncResult* result, gpointer) {
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-  if (reply != nullptr) {
-    g_variant_unref(reply);
-    return;
-  }
+// What the server said it can do (GetCapabilities).
+struct NotificationServer {
+  bool actions = false;
+  bool body_markup = false;
+};
+
+// Everything below lives on the bus thread, where every call, reply and signal is served.
+struct Shown {
+  std::vector<NotificationAction> actions;
+};
+std::map<uint32_t, Shown>& shown() {
+  static std::map<uint32_t, Shown> notifications;
+  return notifications;
+}
+// The server's answer to GetCapabilities, once a server has given one: a daemon that
+// replaces another drops the cache through the name's owner changing.
+std::optional<NotificationServer>& server() {
+  static std::optional<NotificationServer> known;
+  return known;
+}
+
+void say_unanswered(const GError* error) {
   static std::atomic<bool> said{false};
   if (!said.exchange(true))
     diag("no notification daemon answers on the session bus (%s): drops are not announced",
          error->message);
-  g_error_free(error);
+}
+
+void action_invoked(GDBusConnection*, const char*, const char*, const char*, const char*,
+                    GVariant* parameters, gpointer) {
+  uint32_t id = 0;
+  const char* key = nullptr;
+  g_variant_get(parameters, "(u&s)", &id, &key);
+  auto found = shown().find(id);
+  if (found == shown().end()) return;
+  for (const NotificationAction& action : found->second.actions)
+    if (action.key == key && action.chosen) action.chosen();
+}
+
+void closed(GDBusConnection*, const char*, const char*, const char*, const char*,
+            GVariant* parameters, gpointer) {
+  uint32_t id = 0;
+  uint32_t reason = 0;
+  g_variant_get(parameters, "(uu)", &id, &reason);
+  shown().erase(id);
+}
+
+void owner_changed(GDBusConnection*, const char*, const char*, const char*, const char*,
+                   GVariant*, gpointer) {
+  server().reset();
+  shown().clear();  // a new daemon never sends the old one's ids back
+}
+
+// Subscribed once; the signals come to the bus thread, whose context is the default there.
+void watch(GDBusConnection* connection) {
+  static bool watching = false;
+  if (watching) return;
+  watching = true;
+  g_dbus_connection_signal_subscribe(connection, kService, kService, "ActionInvoked", kPath,
+                                     nullptr, G_DBUS_SIGNAL_FLAGS_NONE, action_invoked, nullptr,
+                                     nullptr);
+  g_dbus_connection_signal_subscribe(connection, kService, kService, "NotificationClosed",
+                                     kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, closed, nullptr,
+                                     nullptr);
+  g_dbus_connection_signal_subscribe(connection, "org.freedesktop.DBus",
+                                     "org.freedesktop.DBus", "NameOwnerChanged",
+                                     "/org/freedesktop/DBus", kService,
+                                     G_DBUS_SIGNAL_FLAGS_MATCH_ARG0_NAMESPACE, owner_changed,
+                                     nullptr, nullptr);
+}
+
+struct Pending {
+  GDBusConnection* connection;
+  Notification notification;
+};
+
+void answered(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+  if (reply == nullptr) {
+    say_unanswered(error);
+    g_error_free(error);
+    return;
+  }
+  uint32_t id = 0;
+  g_variant_get(reply, "(u)", &id);
+  g_variant_unref(reply);
+  if (!pending->notification.actions.empty())
+    shown()[id] = Shown{std::move(pending->notification.actions)};
+}
+
+void send(std::unique_ptr<Pending> pending) {
+  const NotificationServer can = server().value_or(NotificationServer{});
+  const Notification& n = pending->notification;
+  GVariantBuilder actions;
+  g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+  if (can.actions)
+    for (const NotificationAction& action : n.actions) {
+      g_variant_builder_add(&actions, "s", action.key.c_str());
+      g_variant_builder_add(&actions, "s", action.label.c_str());
+    }
+  else
+    pending->notification.actions.clear();  // nothing to choose, nothing to keep
+  GVariantBuilder hints;
+  g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+  if (!n.desktop_entry.empty())
+    g_variant_builder_add(&hints, "{sv}", "desktop-entry",
+                          g_variant_new_string(n.desktop_entry.c_str()));
+  GDBusConnection* connection = pending->connection;
+  GVariant* parameters =
+      g_variant_new("(susssasa{sv}i)", n.app_name.c_str(), 0u, n.icon.c_str(),
+                    n.summary.c_str(), n.body.c_str(), &actions, &hints, kDaemonDecides);
+  g_dbus_connection_call(connection, kService, kPath, kService, "Notify", parameters,
+                         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, answered,
+                         pending.release());
+}
+
+void capabilities_answered(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+  if (reply == nullptr) {
+    // A server that cannot say what it has may still show plain text: ask it that much.
+    g_error_free(error);
+    send(std::move(pending));
+    return;
+  }
+  NotificationServer can;
+  GVariantIter* iter = nullptr;
+  const char* capability = nullptr;
+  g_variant_get(reply, "(as)", &iter);
+  while (g_variant_iter_next(iter, "&s", &capability)) {
+    const std::string_view name = capability;
+    if (name == "actions") can.actions = true;
+    if (name == "body-markup") can.body_markup = true;
+  }
+  g_variant_iter_free(iter);
+  g_variant_unref(reply);
+  server() = can;
+  send(std::move(pending));
 }
 
 }  // namespace
@@ -36,18 +169,19 @@ void notify(Notification notification) {
   if (connection == nullptr) return;  // said once already, when the bus was first sought
   // Started on the bus thread, whose loop always runs, so that the reply finds it there;
   // the caller never waits on the daemon.
-  SessionBus::Get().PostToBusThread([connection, n = std::move(notification)] {
-    GVariantBuilder hints;
-    g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-    if (!n.desktop_entry.empty())
-      g_variant_builder_add(&hints, "{sv}", "desktop-entry",
-                            g_variant_new_string(n.desktop_entry.c_str()));
-    g_dbus_connection_call(
-        connection, kService, kPath, kService, "Notify",
-        g_variant_new("(susssasa{sv}i)", n.app_name.c_str(), 0u, n.icon.c_str(),
-                      n.summary.c_str(), n.body.c_str(), nullptr, &hints, kDaemonDecides),
-        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, answered, nullptr);
-  });
+  SessionBus::Get().PostToBusThread(
+      [pending = std::make_shared<Pending>(Pending{connection, std::move(notification)})] {
+        watch(pending->connection);
+        auto own = std::make_unique<Pending>(std::move(*pending));
+        if (server().has_value()) {
+          send(std::move(own));
+          return;
+        }
+        GDBusConnection* connection = own->connection;
+        g_dbus_connection_call(connection, kService, kPath, kService, "GetCapabilities",
+                               nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, -1,
+                               nullptr, capabilities_answered, own.release());
+      });
 }
 
 }  // namespace platform::bus
