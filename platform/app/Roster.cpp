@@ -16,14 +16,12 @@
 #include "app/bus/Registration.h"
 #include "app/bus/ServiceTrust.h"
 #include "app/bus/SessionBus.h"
+#include "support/Browser.h"
 #include "support/Diagnostics.h"
 
 namespace {
 
 using platform::bus::SessionBus;
-
-// Stands in for the browser when no application runs under its signature.
-constexpr char kBrowserSignature[] = "application/x-vnd.be-npos";
 
 // Deliver on `destination`; auto-start lets the daemon start a registered application.
 status_t deliver(const std::string& destination, const std::string& path, const BMessage& message,
@@ -89,7 +87,7 @@ status_t BRoster::Launch(const char* signature, BMessage* initialMessage, team_i
   const std::string path = platform::bus::object_path_for_bus_name(name);
   const BMessage empty(B_ARGV_RECEIVED);
   const BMessage& message = initialMessage != nullptr ? *initialMessage : empty;
-  const bool is_browser = g_ascii_strcasecmp(signature, kBrowserSignature) == 0;
+  const bool is_browser = g_ascii_strcasecmp(signature, platform::kBrowserSignature) == 0;
   // Asked once: a service file that another user could have planted starts nothing.
   using platform::bus::ServiceStart;
   std::optional<ServiceStart> trust;

@@ -26,13 +26,14 @@
 #include "storage/EntryPath.h"
 #include "common/Exit.h"
 #include "common/Options.h"
+#include "common/ProgramFacts.h"
 #include "support/Diagnostics.h"
 
 namespace {
 
 using namespace nubrak_tools;
 
-constexpr char kDefaultSignature[] = "application/x-vnd.Tessmoor-Nubrak";
+constexpr const char* kDefaultSignature = kProgramSignature;
 
 // The help of the options and of the commands, which stay the caller's.
 Options options_for(const char** signature, std::vector<const char*>* command) {

@@ -9,6 +9,7 @@
 #include "Node.h"
 #include "NodeInfo.h"
 #include "Roster.h"
+#include "support/Browser.h"
 #include "support/BusName.h"
 #include "app/bus/ServiceTrust.h"
 #include "app/bus/SessionBus.h"
@@ -40,7 +41,7 @@ struct BuiltinPreference {
   const char* signature;
 };
 constexpr BuiltinPreference kBuiltinPreferences[] = {
-    {"application/x-vnd.be-bookmark", "application/x-vnd.Be-NPOS"},
+    {kBookmarkType, kBrowserSignature},
 };
 
 // The application the desktop would open `type` with, else the platform's own choice.
@@ -50,7 +51,7 @@ bool preferred_app(const std::string& type, std::string* signature, GAppInfo** a
   *app = g_app_info_get_default_for_type(type.c_str(), FALSE);
   if (*app == nullptr) {
     for (const BuiltinPreference& builtin : kBuiltinPreferences)
-      if (type == builtin.type) {
+      if (g_ascii_strcasecmp(type.c_str(), builtin.type) == 0) {
         *signature = builtin.signature;
         return true;
       }
