@@ -14,7 +14,7 @@
 #include "support/Diagnostics.h"
 
 // The build defines NUBRAK_DISPLAY_<ENGINE> for this file alone, for each engine it builds
-// (headless always); each row stands with its engine's header.
+// (headless always): an engine's header here and its row below stand under it.
 #ifdef NUBRAK_DISPLAY_GTK
 #include "interface/gtk/GtkDisplay.h"
 #endif
@@ -36,13 +36,14 @@ constexpr Engine kEngines[] = {
     {{.name = "headless", .no_screen_default = true}, make_headless_display},
 };
 
+// Exactly one row, one of an engine that needs no screen, is the no-screen default.
 constexpr bool one_no_screen_default() {
-  return std::count_if(std::begin(kEngines), std::end(kEngines), [](const Engine& engine) {
-           return engine.row.no_screen_default && !engine.row.needs_screen;
-         }) == 1 &&
-         std::none_of(std::begin(kEngines), std::end(kEngines), [](const Engine& engine) {
-           return engine.row.no_screen_default && engine.row.needs_screen;
-         });
+  int defaults = 0;
+  for (const Engine& engine : kEngines) {
+    if (engine.row.no_screen_default && engine.row.needs_screen) return false;
+    defaults += engine.row.no_screen_default ? 1 : 0;
+  }
+  return defaults == 1;
 }
 static_assert(one_no_screen_default(),
               "exactly one engine, one that needs no screen, is the no-screen default");
