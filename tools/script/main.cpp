@@ -24,6 +24,7 @@
 #include "app/bus/ScriptingText.h"
 #include "app/bus/SessionBus.h"
 #include "storage/EntryPath.h"
+#include "storage/LocalEntries.h"
 #include "common/Exit.h"
 #include "common/Options.h"
 #include "common/ProgramFacts.h"
@@ -213,10 +214,11 @@ std::string parse(const std::string& command, std::vector<const char*> args, Req
     if (!take_window(&args, &request->window)) return "--window wants a window index";
     if (args.empty()) return "drop wants at least one path";
     request->kind = Kind::kDrop;
+    // What a drag could not carry is refused here: the display takes only what exists.
     for (const char* arg : args) {
       std::string path = storage_path::absolute_path(arg);
       entry_ref ref;
-      status_t status = get_ref_for_path(path.c_str(), &ref);
+      status_t status = storage_path::ref_for_existing(path.c_str(), &ref);
       if (status != B_OK) {
         *exit = kFailed;
         return "cannot refer to " + path + ": " + status_text(status);
