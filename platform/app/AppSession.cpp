@@ -12,6 +12,7 @@
 #include "Application.h"
 #include "Message.h"
 #include "Roster.h"
+#include "app/FirstMessage.h"
 #include "app/bus/AppObject.h"
 #include "app/bus/Interfaces.h"
 #include "app/bus/Notifications.h"
@@ -98,33 +99,6 @@ bool forward_to_owner(GDBusConnection* connection, const std::string& name, int 
   };
   if (argc > 1 && !deliver(argv_message(argc, argv))) return false;
   return first == nullptr || deliver(*first);
-}
-
-// The first message a launch left for this process, if it did; the file goes either way.
-std::optional<BMessage> take_first_message() {
-  const char* variable = getenv(kFirstMessageVariable);
-  if (variable == nullptr || variable[0] == '\0') return std::nullopt;
-  const std::string path = variable;
-  // Not for this process's own children.
-  unsetenv(kFirstMessageVariable);
-  gchar* data = nullptr;
-  gsize size = 0;
-  GError* error = nullptr;
-  const bool read = g_file_get_contents(path.c_str(), &data, &size, &error);
-  unlink(path.c_str());
-  std::optional<BMessage> message;
-  if (!read) {
-    diag("the first message is lost: %s", error->message);
-    g_error_free(error);
-    return message;
-  }
-  message.emplace();
-  if (message->Unflatten(data, static_cast<ssize_t>(size)) != B_OK) {
-    diag("the first message in %s is damaged; ignored", path.c_str());
-    message.reset();
-  }
-  g_free(data);
-  return message;
 }
 
 // The resources when they are this application's, else null (said on stderr when they

@@ -14,10 +14,6 @@ class BMessage;
 
 namespace platform {
 
-// Names the file holding the first message of a program that a launch started by hand
-// (the bus daemon's starts get theirs over the bus). The program reads and removes it.
-constexpr char kFirstMessageVariable[] = "NUBRAK_FIRST_MESSAGE";
-
 // Registers `app` under its signature. When the application is single-launch and an
 // instance already runs, hands it what this process was started with (`argv`, as one
 // B_ARGV_RECEIVED message when argc > 1, and its first message) and ends this process

@@ -1,33 +1,27 @@
 #include "Roster.h"
 
-#include <fcntl.h>
 #include <gio/gio.h>
-#include <glib/gstdio.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <optional>
 
 #include "AppDefs.h"
 #include "Errors.h"
 #include "Path.h"
-#include "app/AppSession.h"
+#include "app/BrowserStandIn.h"
+#include "app/ChildProcess.h"
+#include "app/FirstMessage.h"
 #include "support/BusName.h"
 #include "app/bus/Opener.h"
 #include "app/bus/Registration.h"
 #include "app/bus/ServiceTrust.h"
 #include "app/bus/SessionBus.h"
+#include "support/Browser.h"
 #include "support/Diagnostics.h"
-#include "support/UserFolders.h"
 
 namespace {
 
 using platform::bus::SessionBus;
-
-// Stands in for the browser when no application runs under its signature.
-constexpr char kBrowserSignature[] = "application/x-vnd.be-npos";
 
 // Deliver on `destination`; auto-start lets the daemon start a registered application.
 status_t deliver(const std::string& destination, const std::string& path, const BMessage& message,
@@ -50,41 +44,13 @@ bool takes_launches(const std::string& owner, const std::string& path) {
   return (flags & B_LAUNCH_MASK) != B_MULTIPLE_LAUNCH;
 }
 
-// A file only its reader can open, holding `message`, for a program started by hand.
-status_t write_first_message(const BMessage& message, std::string* path) {
-  std::string folder = platform::runtime_folder();
-  if (folder.empty()) folder = g_get_tmp_dir();
-  std::string name = folder + "/nubrak-first-message-XXXXXX";
-  int fd = g_mkstemp_full(name.data(), O_WRONLY | O_CLOEXEC, 0600);
-  if (fd < 0) return status_from_errno(errno);
-  std::vector<uint8> flat = message.Flatten();
-  size_t written = 0;
-  status_t status = B_OK;
-  while (written < flat.size()) {
-    ssize_t n = write(fd, flat.data() + written, flat.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      status = n < 0 ? status_from_errno(errno) : B_IO_ERROR;
-      break;
-    }
-    written += static_cast<size_t>(n);
-  }
-  close(fd);
-  if (status != B_OK) {
-    unlink(name.c_str());
-    return status;
-  }
-  *path = name;
-  return B_OK;
-}
-
 // Starts `argv` without a shell, its standard output to our standard error, with the
 // first message (when there is one) named in its environment.
 status_t start_program(const std::vector<std::string>& argv, const std::string& first_message,
                        team_id* team, std::string* why) {
   std::vector<std::pair<std::string, std::string>> environment;
   if (!first_message.empty()) environment.emplace_back(platform::kFirstMessageVariable, first_message);
-  return platform::bus::spawn_detached(argv, team, why, environment);
+  return platform::spawn_detached(argv, team, why, environment);
 }
 
 // argv[1..] of an argument message: what a started process gets on its command line.
@@ -94,40 +60,6 @@ std::vector<std::string> arguments_of(const BMessage* message) {
   const char* arg = nullptr;
   for (int32 i = 1; message->FindString("argv", i, &arg) == B_OK; ++i) args.emplace_back(arg);
   return args;
-}
-
-// The user's browser opens argv[1]; a program of its own checks the address first. The
-// hand-over ends once the browser has been started (nothing waits for the browser itself),
-// and is waited for: addresses handed over one after another reach the browser in order.
-// Bookmark files (an open request) go to it the same way: it reads their addresses.
-status_t hand_to_browser(const BMessage* message) {
-  const char* url = nullptr;
-  std::vector<std::string> args{"--"};
-  if (message != nullptr && message->what == B_REFS_RECEIVED) {
-    args = {"--bookmark", "--"};
-    entry_ref ref;
-    for (int32 i = 0; message->FindRef("refs", i, &ref) == B_OK; ++i)
-      if (BPath path; path.SetTo(&ref) == B_OK) args.emplace_back(path.Path());
-    if (args.size() == 2) return B_BAD_VALUE;
-  } else if (message == nullptr || message->what != B_ARGV_RECEIVED ||
-             message->FindString("argv", 1, &url) != B_OK) {
-    return B_BAD_VALUE;
-  } else {
-    args.emplace_back(url);
-  }
-  std::string tool = platform::bus::find_tool("nubrak-browser");
-  if (tool.empty()) {
-    platform::diag("nubrak-browser not found: cannot open the address");
-    return B_LAUNCH_FAILED_APP_NOT_FOUND;
-  }
-  std::string why;
-  args.insert(args.begin(), tool);
-  status_t status = platform::bus::spawn_and_wait(args, &why);
-  // The stand-in ran: what it refused, or a browser that failed, it has said itself, and
-  // the launch of the browser's signature has been made.
-  if (status == B_LAUNCH_FAILED) return B_OK;
-  if (status != B_OK) platform::diag("cannot start %s: %s", tool.c_str(), why.c_str());
-  return status;
 }
 
 }  // namespace
@@ -155,7 +87,7 @@ status_t BRoster::Launch(const char* signature, BMessage* initialMessage, team_i
   const std::string path = platform::bus::object_path_for_bus_name(name);
   const BMessage empty(B_ARGV_RECEIVED);
   const BMessage& message = initialMessage != nullptr ? *initialMessage : empty;
-  const bool is_browser = g_ascii_strcasecmp(signature, kBrowserSignature) == 0;
+  const bool is_browser = g_ascii_strcasecmp(signature, platform::kBrowserSignature) == 0;
   // Asked once: a service file that another user could have planted starts nothing.
   using platform::bus::ServiceStart;
   std::optional<ServiceStart> trust;
@@ -196,7 +128,7 @@ status_t BRoster::Launch(const char* signature, BMessage* initialMessage, team_i
   if ((!is_browser || directly) && service_start() != ServiceStart::kNever)
     argv = platform::bus::service_command(name);
   if (argv.empty())
-    return is_browser ? hand_to_browser(initialMessage) : B_LAUNCH_FAILED_APP_NOT_FOUND;
+    return is_browser ? platform::hand_to_browser(initialMessage) : B_LAUNCH_FAILED_APP_NOT_FOUND;
   if (directly)
     platform::diag(
         "cannot tell which service files the session bus reads (%s): starting %s directly",
@@ -204,7 +136,7 @@ status_t BRoster::Launch(const char* signature, BMessage* initialMessage, team_i
   for (std::string& arg : arguments_of(initialMessage)) argv.push_back(std::move(arg));
   std::string first_message;
   if (initialMessage != nullptr && initialMessage->what != B_ARGV_RECEIVED) {
-    status_t status = write_first_message(*initialMessage, &first_message);
+    status_t status = platform::write_first_message(*initialMessage, &first_message);
     if (status != B_OK) {
       platform::diag("cannot keep the first message of %s: %s", signature,
                      status_text(status).c_str());
@@ -217,7 +149,7 @@ status_t BRoster::Launch(const char* signature, BMessage* initialMessage, team_i
     platform::diag("cannot start %s: %s", argv[0].c_str(), why.c_str());
     if (!first_message.empty()) unlink(first_message.c_str());
     // A registered browser that cannot start must not swallow the address.
-    if (is_browser) return hand_to_browser(initialMessage);
+    if (is_browser) return platform::hand_to_browser(initialMessage);
   }
   return status;
 }

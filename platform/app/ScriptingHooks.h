@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "Message.h"
 
@@ -15,6 +16,8 @@ class ScriptingHooks {
   virtual std::string Describe() = 0;
   // Posts `message` to the window at `index` (in Describe's order).
   virtual status_t PostToWindow(int32 index, const BMessage& message) = 0;
+  // Drops `paths` on the window at `index` through its display, as its user would.
+  virtual status_t DropOnWindow(int32 index, const std::vector<std::string>& paths) = 0;
   // Presses button `button` of the open alert with id `alert`.
   virtual status_t PressAlertButton(int32 alert, int32 button) = 0;
 };

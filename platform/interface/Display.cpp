@@ -1,6 +1,7 @@
 // Picks the display once per process from the table of the engines this build has.
 #include "interface/Display.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <iterator>
@@ -12,7 +13,8 @@
 #include "support/BusName.h"
 #include "support/Diagnostics.h"
 
-// Each engine but headless is built only when NUBRAK_DISPLAY_ENGINES names its folder.
+// The build defines NUBRAK_DISPLAY_<ENGINE> for this file alone, for each engine it builds
+// (headless always): an engine's header here and its row below stand under it.
 #ifdef NUBRAK_DISPLAY_GTK
 #include "interface/gtk/GtkDisplay.h"
 #endif
@@ -22,30 +24,44 @@ namespace platform {
 namespace {
 
 struct Engine {
-  const char* name;  // its folder, and what NUBRAK_DISPLAY calls it
+  DisplayEngine row;
   DisplayMaker make;
-  bool needs_screen;
 };
 
-// In the order they are tried when nobody asks for one: those that need a screen first.
+// The engines that need a screen are tried in this order when nobody asks for one.
 constexpr Engine kEngines[] = {
 #ifdef NUBRAK_DISPLAY_GTK
-    {"gtk", make_gtk_display, true},
+    {{.name = "gtk", .needs_screen = true}, make_gtk_display},
 #endif
-    {"headless", make_headless_display, false},
+    {{.name = "headless", .no_screen_default = true}, make_headless_display},
 };
-static_assert(!kEngines[std::size(kEngines) - 1].needs_screen,
-              "the last engine is the one that runs without a screen");
+
+// Exactly one row, one of an engine that needs no screen, is the no-screen default.
+constexpr bool one_no_screen_default() {
+  int defaults = 0;
+  for (const Engine& engine : kEngines) {
+    if (engine.row.no_screen_default && engine.row.needs_screen) return false;
+    defaults += engine.row.no_screen_default ? 1 : 0;
+  }
+  return defaults == 1;
+}
+static_assert(one_no_screen_default(),
+              "exactly one engine, one that needs no screen, is the no-screen default");
 
 const Engine* find_engine(const std::string& name) {
   for (const Engine& engine : kEngines)
-    if (name == engine.name) return &engine;
+    if (name == engine.row.name) return &engine;
   return nullptr;
+}
+
+const Engine& no_screen_default() {
+  return *std::find_if(std::begin(kEngines), std::end(kEngines),
+                       [](const Engine& engine) { return engine.row.no_screen_default; });
 }
 
 // The engines' names in words: "not "a"", "neither "a" nor "b"", "none of "a", "b", "c"".
 std::string none_of_the_engines() {
-  auto quoted = [](const Engine& engine) { return std::string("\"") + engine.name + "\""; };
+  auto quoted = [](const Engine& engine) { return std::string("\"") + engine.row.name + "\""; };
   const size_t count = std::size(kEngines);
   if (count == 1) return "not " + quoted(kEngines[0]);
   if (count == 2) return "neither " + quoted(kEngines[0]) + " nor " + quoted(kEngines[1]);
@@ -82,13 +98,18 @@ std::unique_ptr<Display> choose_display() {
     diag("NUBRAK_DISPLAY=%s is %s; ignored", choice.c_str(), none_of_the_engines().c_str());
   }
   const bool screen = set("DISPLAY") || set("WAYLAND_DISPLAY");
+  std::vector<const Engine*> candidates;
+  if (screen)
+    for (const Engine& engine : kEngines)
+      if (engine.row.needs_screen) candidates.push_back(&engine);
+  candidates.push_back(&no_screen_default());
   std::vector<std::string> failures;
-  for (const Engine& engine : kEngines) {
-    if (engine.needs_screen && !screen) continue;
+  for (const Engine* engine : candidates) {
     std::string error;
-    if (auto display = engine.make(application(), &error)) {
-      const std::string instead =
-          engine.needs_screen ? std::string("running on ") + engine.name : "running without a screen";
+    if (auto display = engine->make(application(), &error)) {
+      const std::string instead = engine->row.needs_screen
+                                      ? std::string("running on ") + engine->row.name
+                                      : "running without a screen";
       for (const std::string& failure : failures)
         diag("%s; %s", failure.c_str(), instead.c_str());
       return display;
@@ -110,6 +131,12 @@ Display& Display::Get() {
   Display* none = nullptr;
   used.compare_exchange_strong(none, chosen);
   return *used.load();
+}
+
+std::vector<DisplayEngine> Display::Engines() {
+  std::vector<DisplayEngine> engines;
+  for (const Engine& engine : kEngines) engines.push_back(engine.row);
+  return engines;
 }
 
 std::unique_ptr<Display> Display::Open(const std::string& name, std::string* error) {

@@ -91,6 +91,9 @@ class WindowPeer {
   virtual void UpdateIfNeeded() = 0;
   // How often the window has been painted; for tests of the redraw.
   virtual uint64 Paints() const { return 0; }
+  // Takes `paths` as dropped on the window by its user (a scripted drop): the engine reports
+  // them through WindowEvents::Dropped, on its own thread, as it reports a real drop.
+  virtual void Drop(const std::vector<std::string>& paths) = 0;
 };
 
 // An alert on the display. Deleting it closes it; no answer arrives after that.
@@ -99,14 +102,23 @@ class AlertPeer {
   virtual ~AlertPeer() = default;
 };
 
+// An engine of this build, as its row in the engine table describes it.
+struct DisplayEngine {
+  const char* name = nullptr;      // its folder, and what NUBRAK_DISPLAY calls it
+  bool needs_screen = false;       // tried only when there is a screen
+  bool no_screen_default = false;  // the one that runs without a screen, or when none could start
+};
+
 class Display {
  public:
   virtual ~Display() = default;
 
   // The display of this process, chosen on first use from the engine table: the first
-  // engine that needs a screen when there is one, else the first that needs none;
+  // engine that needs a screen and starts when there is one, else the no-screen default;
   // NUBRAK_DISPLAY=NAME decides instead.
   static Display& Get();
+  // The engines this build has, in the table's order; for the tests that run on each.
+  static std::vector<DisplayEngine> Engines();
   // The engine called `name`, started for this application; null, with the reason in
   // `error`, when this build has no such engine or it cannot start. For tests that drive
   // several engines in one process.

@@ -86,6 +86,16 @@ class InterfaceScripting : public ScriptingHooks {
     return list[index]->PostMessage(&copy);
   }
 
+  status_t DropOnWindow(int32 index, const std::vector<std::string>& paths) override {
+    std::lock_guard lock(interface_lock());
+    auto& list = windows();
+    if (index < 0 || index >= static_cast<int32>(list.size())) return B_BAD_INDEX;
+    WindowPeer* peer = list[index]->Peer();
+    if (peer == nullptr) return B_BAD_INDEX;
+    peer->Drop(paths);
+    return B_OK;
+  }
+
   status_t PressAlertButton(int32 alert, int32 button) override {
     std::lock_guard lock(interface_lock());
     for (OpenAlert* open : alerts()) {

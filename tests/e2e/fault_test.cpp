@@ -18,6 +18,7 @@ namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::open_descriptors;
 using test_support::write_file;
 
 // A mount seen only by this test process and what it starts (each test runs in a process
@@ -65,13 +66,6 @@ class PrivateMount {
   explicit PrivateMount(std::string folder) : folder_(std::move(folder)) {}
   std::string folder_;
 };
-
-int open_descriptors(pid_t pid) {
-  int count = 0;
-  for ([[maybe_unused]] auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
-    ++count;
-  return count;
-}
 
 TEST(Faults, AFavoriteOnAReadOnlyMountIsLeftAloneAndTheWalkGoesOn) {
   std::string why;

@@ -38,6 +38,7 @@ TEST(Script, ACodeGoesToTheFirstWindowUnlessTheApplicationIsNamed) {
 
 TEST(Script, RefusesWhatItCannotDo) {
   Session session;
+  make_favorite(session.file("News.url"), "http://news.example.org/");
   session.start();
   struct Case {
     std::vector<std::string> args;
@@ -50,6 +51,9 @@ TEST(Script, RefusesWhatItCannotDo) {
       {{"send", "--window", "x", "quit"}, 2, "--window"},
       {{"drop"}, 2, "at least one path"},
       {{"drop", session.file("no/such/folder/x.url")}, 1, "cannot refer to"},
+      // A drag carries only what exists.
+      {{"drop", session.file("missing.url")}, 1, "cannot refer to"},
+      {{"drop", "--window", "7", session.file("News.url")}, 1, "B_BAD_INDEX"},
       {{"send", "--window", "7", "quit"}, 1, "B_BAD_INDEX"},
       {{"press", "Oki"}, 1, "no alert is open"},
       {{"press", "99", "0"}, 1, "alert 99"},

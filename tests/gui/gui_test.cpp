@@ -58,8 +58,11 @@ class GuiTest : public ::testing::Test {
     if (connection_ != nullptr) g_object_unref(connection_);
   }
 
+  // Whether the program loads the accessibility bridge is the test's choice, never the
+  // caller's environment's.
   std::unique_ptr<Process> Start(std::vector<std::string> env = {"NO_AT_BRIDGE=1"}) {
     test_support::RunOptions options;
+    options.unset = {"NO_AT_BRIDGE"};
     options.env = {"NUBRAK_DISPLAY=gtk", "GDK_BACKEND=x11", "DISPLAY=" + screen_.display()};
     options.env.insert(options.env.end(), env.begin(), env.end());
     return std::make_unique<Process>(std::vector<std::string>{bin("nubrak")}, options);

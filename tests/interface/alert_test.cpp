@@ -63,7 +63,7 @@ std::optional<std::pair<int, std::string>> open_alert() {
 }
 
 class AlertTest : public DisplayTest {};
-ON_BOTH_DISPLAYS(AlertTest);
+ON_EVERY_DISPLAY(AlertTest);
 
 TEST_P(AlertTest, GoReturnsTheIndexOfThePressedButtonAndDeletesTheAlert) {
   const AlertCase cases[] = {

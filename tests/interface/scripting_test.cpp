@@ -18,7 +18,7 @@ namespace {
 using test_support::wait_until;
 
 class ScriptingTest : public DisplayTest {};
-ON_BOTH_DISPLAYS(ScriptingTest);
+ON_EVERY_DISPLAY(ScriptingTest);
 
 TEST_P(ScriptingTest, DescribeListsEveryWindowWithItsStringsAndControls) {
   auto journal = std::make_shared<Journal>();
@@ -115,31 +115,48 @@ TEST_P(ScriptingTest, PostToWindowDeliversACopyByDescribeIndex) {
   ASSERT_TRUE(wait_until([&] { return journal->saw("destructor"); }));
 }
 
+// A drop the display reports, and one the scripting side asks of the display: the window
+// cannot tell them apart.
 TEST_P(ScriptingTest, ADropArrivesAsSimpleDataWithOneRefPerItemInOrder) {
+  using Paths = std::vector<std::string>;
+  struct Way {
+    const char* name;
+    std::function<void(BWindow*, const Paths&)> drop;
+  };
+  const Way ways[] = {
+      {"from the display",
+       [](BWindow* window, const Paths& paths) { window->Events()->Dropped(paths); }},
+      {"scripted",
+       [](BWindow*, const Paths& paths) { EXPECT_EQ(hooks().DropOnWindow(0, paths), B_OK); }},
+  };
   test_support::TempDir dir;
   test_support::write_file(dir / "b.url", "");
   test_support::write_file(dir / "a.url", "");
   ASSERT_EQ(mkdir((dir / "folder with space").c_str(), 0755), 0);
   ASSERT_EQ(symlink("a.url", (dir / "link").c_str()), 0);
 
-  auto journal = std::make_shared<Journal>();
-  auto* window = new RecordingWindow(journal, "Drops");
-  window->Show();
-  // What cannot be reached is left out; a drop of nothing reachable is no message at all.
-  window->Events()->Dropped({dir / "missing"});
-  window->Events()->Dropped(
-      {dir / "b.url", dir / "folder with space", dir / "missing", dir / "link", dir / "a.url"});
-  window->PostMessage('quit');
-  ASSERT_TRUE(wait_until([&] { return journal->saw("destructor"); }));
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    auto journal = std::make_shared<Journal>();
+    auto* window = new RecordingWindow(journal, "Drops");
+    window->Show();
+    // What cannot be reached is left out; a drop of nothing reachable is no message at all.
+    way.drop(window, {dir / "missing"});
+    way.drop(window,
+             {dir / "b.url", dir / "folder with space", dir / "missing", dir / "link", dir / "a.url"});
+    window->PostMessage('quit');
+    ASSERT_TRUE(wait_until([&] { return journal->saw("destructor"); }));
 
-  std::lock_guard lock(journal->mutex);
-  ASSERT_EQ(journal->messages.size(), 2u);
-  const BMessage& drop = journal->messages[0];
-  EXPECT_EQ(drop.what, B_SIMPLE_DATA);
-  std::vector<std::string> names;
-  entry_ref ref;
-  for (int32 i = 0; drop.FindRef("refs", i, &ref) == B_OK; i++) names.push_back(ref.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"b.url", "folder with space", "link", "a.url"}));
+    std::lock_guard lock(journal->mutex);
+    ASSERT_EQ(journal->messages.size(), 2u);
+    const BMessage& drop = journal->messages[0];
+    EXPECT_EQ(drop.what, B_SIMPLE_DATA);
+    std::vector<std::string> names;
+    entry_ref ref;
+    for (int32 i = 0; drop.FindRef("refs", i, &ref) == B_OK; i++) names.push_back(ref.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"b.url", "folder with space", "link", "a.url"}));
+  }
+  EXPECT_EQ(hooks().DropOnWindow(0, {dir / "a.url"}), B_BAD_INDEX);
 }
 
 }  // namespace

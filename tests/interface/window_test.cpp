@@ -16,7 +16,7 @@ namespace {
 using test_support::wait_until;
 
 class WindowTest : public DisplayTest {};
-ON_BOTH_DISPLAYS(WindowTest);
+ON_EVERY_DISPLAY(WindowTest);
 
 TEST_P(WindowTest, RunsMessagesOnItsThreadAndQuitsFromThereWithoutReturning) {
   auto journal = std::make_shared<Journal>();

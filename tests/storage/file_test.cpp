@@ -15,20 +15,12 @@
 #include "TestSupport.h"
 
 using test_support::exists;
+using test_support::open_descriptors;
 using test_support::read_file;
 using test_support::TempDir;
 using test_support::write_file;
 
 namespace {
-
-int open_descriptors() {
-  int count = 0;
-  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
-    (void)fd;
-    ++count;
-  }
-  return count;
-}
 
 // The descriptors of this process open on `path`, and how many of them are for writing.
 struct Opens {

@@ -2,9 +2,11 @@
 // and title, as the converter writes them (strings ending in a NUL).
 #pragma once
 
+#include "support/Browser.h"
+
 namespace nubrak_tools {
 
-inline constexpr char kBookmarkType[] = "application/x-vnd.Be-bookmark";
+using platform::kBookmarkType;
 inline constexpr char kUrlAttribute[] = "META:url";
 inline constexpr char kTitleAttribute[] = "META:title";
 

@@ -11,12 +11,13 @@
 
 #include "Nubrak_bookmark.h"
 #include "common/BookmarkAttributes.h"
+#include "common/ProgramFacts.h"
 
 namespace nubrak_export {
 
 using namespace nubrak_tools;
 
-const char* const kFavoriteType = "application/x-vnd.Microsoft-InternetExplorerShortcut";
+const char* const kFavoriteType = kProgramFileType;
 
 status_t read_text(const BNode& node, const char* name, std::string* text) {
   attr_info info;

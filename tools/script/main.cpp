@@ -24,15 +24,17 @@
 #include "app/bus/ScriptingText.h"
 #include "app/bus/SessionBus.h"
 #include "storage/EntryPath.h"
+#include "storage/LocalEntries.h"
 #include "common/Exit.h"
 #include "common/Options.h"
+#include "common/ProgramFacts.h"
 #include "support/Diagnostics.h"
 
 namespace {
 
 using namespace nubrak_tools;
 
-constexpr char kDefaultSignature[] = "application/x-vnd.Tessmoor-Nubrak";
+constexpr const char* kDefaultSignature = kProgramSignature;
 
 // The help of the options and of the commands, which stay the caller's.
 Options options_for(const char** signature, std::vector<const char*>* command) {
@@ -150,12 +152,13 @@ std::optional<int32> parse_int(const char* text) {
 
 // One parsed command line: checked whole before the bus is touched.
 struct Request {
-  enum class Kind { kList, kPressIndex, kPressLabel, kSend, kWaitAlert } kind = Kind::kList;
+  enum class Kind { kList, kPressIndex, kPressLabel, kSend, kDrop, kWaitAlert } kind = Kind::kList;
   int32 window = 0;  // -1: the application itself
   int32 alert = 0;
   int32 button = 0;
   std::string label;
   BMessage message;
+  std::vector<std::string> paths;  // of a drop
   double timeout = 10;
 };
 
@@ -210,17 +213,17 @@ std::string parse(const std::string& command, std::vector<const char*> args, Req
   } else if (command == "drop") {
     if (!take_window(&args, &request->window)) return "--window wants a window index";
     if (args.empty()) return "drop wants at least one path";
-    request->kind = Kind::kSend;
-    request->message = BMessage(B_SIMPLE_DATA);
+    request->kind = Kind::kDrop;
+    // What a drag could not carry is refused here: the display takes only what exists.
     for (const char* arg : args) {
       std::string path = storage_path::absolute_path(arg);
       entry_ref ref;
-      status_t status = get_ref_for_path(path.c_str(), &ref);
+      status_t status = storage_path::ref_for_existing(path.c_str(), &ref);
       if (status != B_OK) {
         *exit = kFailed;
         return "cannot refer to " + path + ": " + status_text(status);
       }
-      request->message.AddRef("refs", &ref);
+      request->paths.push_back(std::move(path));
     }
   } else if (command == "wait-alert") {
     request->kind = Kind::kWaitAlert;
@@ -282,6 +285,20 @@ Exit deliver(Target& target, int32 window, const BMessage& message) {
   return kOk;
 }
 
+// Through the window's display, which takes the paths as a drag's and reports them as it
+// reports a real drop.
+Exit drop(Target& target, int32 window, const std::vector<std::string>& paths) {
+  std::string why;
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));
+  for (const std::string& path : paths) g_variant_builder_add(&builder, "s", path.c_str());
+  GVariant* reply = target.Call(platform::bus::kDropOnWindowMethod,
+                                g_variant_new("(ias)", window, &builder), &why);
+  if (reply == nullptr) return fail("cannot drop on window " + std::to_string(window) + ": " + why);
+  g_variant_unref(reply);
+  return kOk;
+}
+
 Exit wait_alert(Target& target, double seconds) {
   auto deadline = std::chrono::steady_clock::now() +
                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -305,6 +322,7 @@ Exit execute(Target& target, const Request& request) {
     case Request::Kind::kPressIndex: return press(target, request.alert, request.button);
     case Request::Kind::kPressLabel: return press_label(target, request.label);
     case Request::Kind::kSend: return deliver(target, request.window, request.message);
+    case Request::Kind::kDrop: return drop(target, request.window, request.paths);
     case Request::Kind::kWaitAlert: return wait_alert(target, request.timeout);
   }
   return kFailed;

@@ -98,6 +98,18 @@ void post_to_window(const Call& call) {
   answer_status(call, status);
 }
 
+void drop_on_window(const Call& call) {
+  ScriptingHooks* hooks = hooks_for(call);
+  if (hooks == nullptr) return;
+  gint32 index = 0;
+  gchar** list = nullptr;
+  g_variant_get(call.parameters, "(i^as)", &index, &list);
+  std::vector<std::string> paths;
+  for (gchar** path = list; path != nullptr && *path != nullptr; ++path) paths.emplace_back(*path);
+  g_strfreev(list);
+  answer_status(call, hooks->DropOnWindow(index, paths));
+}
+
 void press_alert_button(const Call& call) {
   ScriptingHooks* hooks = hooks_for(call);
   if (hooks == nullptr) return;
@@ -136,6 +148,7 @@ constexpr Method kMethods[] = {
     {kPlatformInterface, kLaunchFlagsMethod, "", "u flags", launch_flags},
     {kPlatformInterface, kDescribeMethod, "", "s text", describe},
     {kPlatformInterface, kPostToWindowMethod, "i index, ay message", "", post_to_window},
+    {kPlatformInterface, kDropOnWindowMethod, "i index, as paths", "", drop_on_window},
     {kPlatformInterface, kPressAlertButtonMethod, "i alert, i button", "", press_alert_button},
     // Activate and actions have nothing to do here.
     {kApplicationInterface, kActivateMethod, "a{sv} platform_data", "", return_nothing},

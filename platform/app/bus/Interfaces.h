@@ -17,6 +17,7 @@ constexpr char kDeliverMethod[] = "Deliver";
 constexpr char kLaunchFlagsMethod[] = "LaunchFlags";
 constexpr char kDescribeMethod[] = "Describe";
 constexpr char kPostToWindowMethod[] = "PostToWindow";
+constexpr char kDropOnWindowMethod[] = "DropOnWindow";
 constexpr char kPressAlertButtonMethod[] = "PressAlertButton";
 // The methods of kApplicationInterface.
 constexpr char kActivateMethod[] = "Activate";

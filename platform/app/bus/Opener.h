@@ -2,7 +2,6 @@
 #pragma once
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "SupportDefs.h"
@@ -20,14 +19,5 @@ status_t open_with_preferred_app(const std::string& path, std::string* why);
 // Hands `paths` to the application of `signature` as one open request.
 status_t open_with_signature(const char* signature, const std::vector<std::string>& paths,
                              std::string* why);
-
-// Starts `argv` without a shell and without waiting; its standard output goes to our
-// standard error, so it never mixes into this program's trace.
-// `environment` adds NAME=VALUE pairs to what the child inherits.
-status_t spawn_detached(const std::vector<std::string>& argv, team_id* team, std::string* why,
-                        const std::vector<std::pair<std::string, std::string>>& environment = {});
-
-// Starts `argv` the same way and waits until it has ended: B_OK when it succeeded.
-status_t spawn_and_wait(const std::vector<std::string>& argv, std::string* why);
 
 }  // namespace platform::bus

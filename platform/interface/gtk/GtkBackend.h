@@ -111,6 +111,7 @@ class GtkWindowPeer : public WindowPeer {
   bool GetFrame(BRect* frame) override;
   void UpdateIfNeeded() override;
   uint64 Paints() const override { return paints_.load(); }
+  void Drop(const std::vector<std::string>& paths) override;
 
   GtkWidget* content() const { return content_; }
   GtkWindow* window() const { return window_; }

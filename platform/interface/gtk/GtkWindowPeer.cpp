@@ -113,6 +113,10 @@ GtkWindowPeer::~GtkWindowPeer() {
   });
 }
 
+void GtkWindowPeer::Drop(const std::vector<std::string>& paths) {
+  thread_->Call([&] { events_->Dropped(paths); });
+}
+
 void GtkWindowPeer::SetTitle(const std::string& title) {
   thread_->Call([&] { gtk_window_set_title(window_, Shown(title).c_str()); });
 }

@@ -10,9 +10,11 @@ class HeadlessView : public ViewPeer {
   void SetValue(int32) override {}
 };
 
-// Nothing to draw; where the window is, BWindow itself knows.
+// Nothing to draw; where the window is, BWindow itself knows. Without a thread of its own,
+// the engine reports a drop at once.
 class HeadlessWindow : public WindowPeer {
  public:
+  explicit HeadlessWindow(WindowEvents* events) : events_(events) {}
   void SetTitle(const std::string&) override {}
   void Show() override {}
   void Hide() override {}
@@ -20,14 +22,18 @@ class HeadlessWindow : public WindowPeer {
   void ResizeTo(int32, int32) override {}
   bool GetFrame(BRect*) override { return false; }
   void UpdateIfNeeded() override {}
+  void Drop(const std::vector<std::string>& paths) override { events_->Dropped(paths); }
+
+ private:
+  WindowEvents* events_;
 };
 
 class HeadlessAlert : public AlertPeer {};
 
 class HeadlessDisplay : public Display {
  public:
-  std::unique_ptr<WindowPeer> CreateWindow(const WindowSpec&, WindowEvents*) override {
-    return std::make_unique<HeadlessWindow>();
+  std::unique_ptr<WindowPeer> CreateWindow(const WindowSpec&, WindowEvents* events) override {
+    return std::make_unique<HeadlessWindow>(events);
   }
   std::unique_ptr<ViewPeer> CreateView(WindowPeer*, ViewPeer*, const ViewSpec&,
                                        BView*) override {
