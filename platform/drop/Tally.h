@@ -1,0 +1,119 @@
+// What a drop's walk did to each entry, counted from what the storage kit tells the
+// walking thread: no open, read or stat of its own on the way.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "SupportDefs.h"
+#include "storage/StorageWatch.h"
+
+namespace platform::drop {
+
+enum class Outcome {
+  converted,
+  bookmark,       // already one: its type is the bookmark type
+  not_favorite,   // typed, but not as a favorite
+  unnamed,        // no type, and a name that does not end as a favorite's
+  failed,         // a favorite that could not be converted
+  link_skipped,   // a link the user did not follow
+  link_nowhere,   // a link followed to nothing
+  special,        // neither file, folder nor link: a pipe, a device, a socket
+  count
+};
+
+// What tells a favorite: the types a record accepts, and the endings of a name that
+// stands for them when there is no type.
+struct Favorites {
+  std::vector<std::string> types;
+  std::vector<std::string> endings;
+};
+
+// Files that could not be converted for one reason; the first one's name shows which.
+struct Failure {
+  status_t reason;  // B_ERROR: recognised, but nothing failed that says why
+  int32 files;
+  std::string first;
+};
+
+// A file the drop converted, as the walk's own opening saw it.
+struct ConvertedFile {
+  dev_t device;
+  ino_t inode;
+  uint32 folder;  // offsets into the tally's names: the folder's path, the file's name
+  uint32 name;
+};
+
+class Tally : public StorageWatch {
+ public:
+  // Counts what the storage kit reports on the calling thread while it lives.
+  explicit Tally(const Favorites& favorites);
+  ~Tally() override;
+
+  // Settles the file in hand; the counts are whole after it.
+  void Finish();
+  int32 Count(Outcome outcome) const { return counts_[static_cast<int>(outcome)]; }
+  // The files handed to a favorite record.
+  int32 Files() const;
+  const std::vector<Failure>& Failures() const { return failures_; }
+  // The name of the first file that had no type and not a favorite's name.
+  const std::string& FirstUnnamed() const { return first_unnamed_; }
+
+  const std::vector<ConvertedFile>& Converted() const { return converted_files_; }
+  // A zero-ended name the converted files point into; moved out with TakeNames.
+  std::string_view Name(uint32 offset) const { return names_.data() + offset; }
+  std::vector<ConvertedFile> TakeConverted() { return std::move(converted_files_); }
+  std::string TakeNames() { return std::move(names_); }
+
+  // StorageWatch
+  void Opened(const BNode* node, const entry_ref* ref, const struct stat* opened,
+              status_t status) override;
+  void TypeRead(status_t status, const char* type) override;
+  void AttributeWritten(const BNode* node, const char* name, const void* data, size_t length,
+                        ssize_t result) override;
+  void Emptied(const BNode* node, off_t size, status_t status) override;
+  void ReadFailed(status_t status) override;
+  void LinkAsked(mode_t mode, status_t status) override;
+  void LinkFollowed() override;
+
+ private:
+  enum class Kind { untyped, favorite, bookmark, other };
+
+  void note_failure(status_t status);
+  void keep_name();
+  void keep_converted();
+  void settle();
+
+  const Favorites& favorites_;
+
+  // The file in hand, from its opening on; `ref_` and `name_in_` live while the record
+  // that opened it does, which is as long as the reports on it come.
+  const BNode* node_ = nullptr;
+  const entry_ref* ref_ = nullptr;
+  const char* name_in_ = nullptr;
+  size_t name_length_ = 0;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  bool named_ = false;  // its name ends as a favorite's does
+  bool typed_ = false;  // the bookmark type written
+  bool converted_ = false;
+  Kind kind_ = Kind::untyped;
+  status_t failure_ = B_OK;
+  char name_[B_FILE_NAME_LENGTH] = {};  // copied once it may be a favorite
+
+  int32 counts_[static_cast<int>(Outcome::count)] = {};
+  int32 links_asked_ = 0;
+  int32 links_followed_ = 0;
+  std::vector<Failure> failures_;
+  std::string first_unnamed_;
+
+  std::vector<ConvertedFile> converted_files_;
+  std::string names_;
+  const void* last_folder_ = nullptr;  // whose path ends `names_` last
+  uint32 last_folder_offset_ = 0;
+};
+
+}  // namespace platform::drop

@@ -1,0 +1,136 @@
+#include "drop/Undo.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "Errors.h"
+#include "Node.h"
+#include "NodeInfo.h"
+#include "app/bus/Opener.h"
+#include "app/bus/Registration.h"
+#include "drop/Facts.h"
+#include "support/Diagnostics.h"
+
+namespace platform::drop {
+
+namespace {
+
+// Paths handed to one run of the restore tool: far below any limit of a command line.
+constexpr size_t kPathsARun = 500;
+
+bool later(const timespec& a, const timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+bool is_bookmark(const char* path) {
+  BNode node(path);
+  BNodeInfo info(&node);
+  char type[B_MIME_TYPE_LENGTH];
+  return info.GetType(type) == B_OK && std::string_view(type) == kBookmarkType;
+}
+
+}  // namespace
+
+int32 History::Add(Tally* tally) {
+  if (tally->Converted().empty()) return 0;
+  Drop drop;
+  drop.id = next_id_++;
+  // The clock file times are set from: a change after this shows as a later time.
+  clock_gettime(CLOCK_REALTIME_COARSE, &drop.ended);
+  drop.files = tally->TakeConverted();
+  drop.names = tally->TakeNames();
+  drops_.push_back(std::move(drop));
+  return drops_.back().id;
+}
+
+bool History::Undoable(int32 id) const {
+  for (const Drop& drop : drops_)
+    if (drop.id == id) return !drop.undone;
+  return false;
+}
+
+std::string History::path_of(const Drop& drop, const ConvertedFile& file) const {
+  std::string path = drop.names.data() + file.folder;
+  if (path != "/") path += '/';
+  path += drop.names.data() + file.name;
+  return path;
+}
+
+bool History::converted_later(const Drop& drop, const std::string& path, dev_t device,
+                              ino_t inode) const {
+  for (const Drop& other : drops_) {
+    if (other.id <= drop.id || other.undone) continue;
+    for (const ConvertedFile& file : other.files)
+      if (file.device == device && file.inode == inode && path_of(other, file) == path)
+        return true;
+  }
+  return false;
+}
+
+UndoResult History::Undo(int32 id) {
+  UndoResult result;
+  auto found = std::find_if(drops_.rbegin(), drops_.rend(), [id](const Drop& drop) {
+    return !drop.undone && (id == 0 || drop.id == id);
+  });
+  if (found == drops_.rend()) return result;
+  Drop& drop = *found;
+  result.found = true;
+  drop.undone = true;
+
+  // Only what is still the bookmark this drop made: the same file, emptied, of the
+  // bookmark type, and untouched since the drop ended.
+  struct Checked {
+    std::string path;
+    ino_t inode;
+  };
+  std::vector<Checked> checked;
+  for (const ConvertedFile& file : drop.files) {
+    std::string path = path_of(drop, file);
+    const std::string name = drop.names.data() + file.name;
+    struct stat st;
+    if (fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      result.left.push_back({name, LeftBecause::gone});
+      continue;
+    }
+    if (converted_later(drop, path, st.st_dev, st.st_ino)) {
+      result.left.push_back({name, LeftBecause::other_drop});
+      continue;
+    }
+    if (st.st_dev != file.device || st.st_ino != file.inode || !S_ISREG(st.st_mode) ||
+        st.st_size != 0 || later(st.st_ctim, drop.ended) || later(st.st_mtim, drop.ended) ||
+        !is_bookmark(path.c_str())) {
+      result.left.push_back({name, LeftBecause::changed});
+      continue;
+    }
+    checked.push_back({std::move(path), st.st_ino});
+  }
+
+  const std::string tool = bus::find_tool("nubrak-export");
+  if (tool.empty() && !checked.empty()) diag("nubrak-export not found: nothing can be restored");
+  for (size_t first = 0; first < checked.size() && !tool.empty(); first += kPathsARun) {
+    std::vector<std::string> argv = {tool, "--restore", "--"};
+    for (size_t i = first; i < std::min(checked.size(), first + kPathsARun); ++i)
+      argv.push_back(checked[i].path);
+    std::string why;
+    // What it leaves out it says itself, on our standard error; the files tell the rest.
+    if (bus::spawn_and_wait(argv, &why) != B_OK && !why.empty())
+      diag("%s --restore: %s", tool.c_str(), why.c_str());
+  }
+  // Restored is what the tool put in the bookmark's place: another file, with data.
+  for (const Checked& file : checked) {
+    struct stat st;
+    const bool restored = !tool.empty() &&
+                          fstatat(AT_FDCWD, file.path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          S_ISREG(st.st_mode) && st.st_ino != file.inode && st.st_size > 0 &&
+                          !is_bookmark(file.path.c_str());
+    if (restored)
+      ++result.restored;
+    else
+      result.left.push_back({file.path.substr(file.path.rfind('/') + 1), LeftBecause::not_restored});
+  }
+  return result;
+}
+
+}  // namespace platform::drop
