@@ -37,8 +37,14 @@ int32 History::Add(Tally* tally) {
   if (tally->Converted().empty()) return 0;
   Drop drop;
   drop.id = next_id_++;
-  // The clock file times are set from: a change after this shows as a later time.
-  clock_gettime(CLOCK_REALTIME_COARSE, &drop.ended);
+  // Later than any time the drop's own changes carry; and a change from now on must carry a
+  // later one, so the coarse clock that file times mostly come from is let tick past it
+  // (a few milliseconds at most, once a drop).
+  clock_gettime(CLOCK_REALTIME, &drop.ended);
+  for (timespec now = {}; clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0 && !later(now, drop.ended);) {
+    const timespec pause = {0, 200 * 1000};
+    nanosleep(&pause, nullptr);
+  }
   drop.files = tally->TakeConverted();
   drop.names = tally->TakeNames();
   drops_.push_back(std::move(drop));

@@ -4,6 +4,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,6 +32,7 @@ class NotificationDaemon {
  public:
   NotificationDaemon() {
     write_file(dir_ / "dunstrc", "[global]\n");
+    // Actions come back only from a server that has them: dunst's own control tool chooses.
     daemon_ = std::make_unique<test_support::Process>(
         std::vector<std::string>{"dunst", "-config", dir_ / "dunstrc", "-print"});
     up_ = test_support::wait_until(
@@ -38,6 +40,12 @@ class NotificationDaemon {
   }
 
   bool up() const { return up_; }
+
+  // Chooses the only action of the newest notification, as a click on it would.
+  void choose_action() const {
+    auto chosen = test_support::run({"dunstctl", "action", "0"});
+    EXPECT_EQ(chosen.exit_code, 0) << chosen.err;
+  }
   std::string err() const { return daemon_->err(); }
 
   // What it has shown so far, oldest first.
@@ -141,6 +149,74 @@ TEST(Notify, StandardOutputIsTheSameWithoutADaemon) {
   for (const std::string& line : test_support::lines_of(without.err))
     said += line.find("notification") != std::string::npos;
   EXPECT_LE(said, 1u) << without.err;
+}
+
+// Three favorites dropped and converted, then undone; `changed` is touched in between, as
+// a user or another program may. `undo` undoes it, and returns the word of the undo.
+struct UndoCase {
+  const char* how;
+  std::function<Shown(Session&, NotificationDaemon&)> undo;
+};
+
+void expect_undo(const UndoCase& c) {
+  SCOPED_TRACE(c.how);
+  Session session;
+  std::filesystem::create_directories(session.file("favorites"));
+  const std::vector<std::pair<std::string, std::string>> favorites = {
+      {"One", "http://one.example.org/"},
+      {"Two", "https://two.example.org/?a=1&b=2"},
+      {"Three", "http://three.example.org/"}};
+  for (const auto& [title, url] : favorites)
+    write_file(session.file("favorites/" + title + ".url"), favorite_data(url));
+  NotificationDaemon daemon;
+  ASSERT_TRUE(daemon.up()) << daemon.err();
+  session.start();
+  session.drop({session.file("favorites")});
+  EXPECT_EQ(daemon.next().summary, "Converted 3 favorites");
+  // Only its attributes changed: the drop's bookmark all the same, but no longer as it left it.
+  const std::string changed = session.file("favorites/Two.url");
+  ASSERT_EQ(setxattr(changed.c_str(), "user.note", "x", 1, 0), 0);
+  const std::string before = session.out();
+
+  Shown undone = c.undo(session, daemon);
+  EXPECT_EQ(undone.summary, "Restored 2 favorites");
+  EXPECT_EQ(undone.body, "Left as they are: Two.url (changed since the drop)");
+  expect_bookmark(changed, favorites[1].second, "Two");
+  // Nothing of it on standard output; the next drop converts them again, to the same.
+  session.drop({session.file("favorites")});
+  EXPECT_EQ(daemon.next().summary, "Converted 2 favorites");
+  EXPECT_EQ(session.quit(), 0);
+  EXPECT_EQ(session.out().substr(0, before.size()), before);
+  EXPECT_EQ(session.out().find("Switch(default)"), std::string::npos);
+  for (const auto& [title, url] : favorites)
+    expect_bookmark(session.file("favorites/" + title + ".url"), url, title);
+}
+
+TEST(Notify, UndoTurnsTheDropsBookmarksBackIntoFavoritesAndLeavesAChangedOneAlone) {
+  const UndoCase cases[] = {
+      {"the notification's Undo",
+       [](Session&, NotificationDaemon& daemon) {
+         daemon.choose_action();
+         return daemon.next();
+       }},
+      {"the window's undo command, scripted",
+       [](Session& session, NotificationDaemon& daemon) {
+         session.send("_UND");
+         return daemon.next();
+       }},
+  };
+  for (const UndoCase& c : cases) expect_undo(c);
+}
+
+TEST(Notify, AnUndoWithNothingToUndoSaysSo) {
+  Session session;
+  NotificationDaemon daemon;
+  ASSERT_TRUE(daemon.up()) << daemon.err();
+  session.start();
+  session.send("_UND");
+  Shown word = daemon.next();
+  EXPECT_EQ(word.summary, "Nothing to undo");
+  EXPECT_EQ(session.quit(), 0);
 }
 
 // One drive or file that refuses a conversion, made real; false when this machine cannot.
