@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "NotificationDaemon.h"
 #include "e2e_fixture.h"
 
 namespace e2e {
@@ -23,70 +24,8 @@ using test_support::write_file;
 
 const std::string kBookmarkType = "application/x-vnd.Be-bookmark";
 
-struct Shown {
-  std::string app, summary, body, icon;
-};
-
-// dunst with a configuration of its own, printing every notification it shows.
-class NotificationDaemon {
- public:
-  NotificationDaemon() {
-    write_file(dir_ / "dunstrc", "[global]\n");
-    // Actions come back only from a server that has them: dunst's own control tool chooses.
-    daemon_ = std::make_unique<test_support::Process>(
-        std::vector<std::string>{"dunst", "-config", dir_ / "dunstrc", "-print"});
-    up_ = test_support::wait_until(
-        [&] { return test_support::name_has_owner("org.freedesktop.Notifications"); });
-  }
-
-  bool up() const { return up_; }
-
-  // Chooses the only action of the newest notification, as a click on it would.
-  void choose_action() const {
-    auto chosen = test_support::run({"dunstctl", "action", "0"});
-    EXPECT_EQ(chosen.exit_code, 0) << chosen.err;
-  }
-  std::string err() const { return daemon_->err(); }
-
-  // What it has shown so far, oldest first.
-  std::vector<Shown> shown() const {
-    std::vector<Shown> all;
-    for (const std::string& line : test_support::lines_of(daemon_->out())) {
-      auto field = [&](const char* name, std::string* into) {
-        const std::string start = std::string("\t") + name + ": '";
-        if (line.rfind(start, 0) != 0 || line.back() != '\'') return;
-        *into = line.substr(start.size(), line.size() - start.size() - 1);
-      };
-      if (line == "{") all.emplace_back();
-      if (all.empty()) continue;
-      field("appname", &all.back().app);
-      field("summary", &all.back().summary);
-      field("body", &all.back().body);
-      field("icon", &all.back().icon);
-    }
-    return all;
-  }
-
-  // Waits for the next notification; an empty one when none came.
-  Shown next() {
-    Shown found;
-    bool came = test_support::wait_until([&] {
-      std::vector<Shown> all = shown();
-      if (all.size() <= seen_ || (all.back().body.empty() && all.back().summary.empty())) return false;
-      found = all[seen_];
-      return true;
-    });
-    if (came) ++seen_;
-    return found;
-  }
-
- private:
-  test_support::VirtualScreen screen_;
-  test_support::TempDir dir_;
-  std::unique_ptr<test_support::Process> daemon_;
-  bool up_ = false;
-  size_t seen_ = 0;
-};
+using test_support::NotificationDaemon;
+using test_support::Shown;
 
 // Favorites and other files of every kind, in one folder.
 void make_mixed(const Session& session) {
