@@ -1,29 +1,34 @@
-// The drop's tally: one file in hand at a time, settled when the next one opens.
+// The drop's tally: one file in hand at a time, settled when its node closes.
 #include "drop/Tally.h"
 
 #include <cstring>
 
 #include "EntryRef.h"
 #include "Errors.h"
-#include "drop/Facts.h"
 #include "Node.h"
 #include "NodeInfo.h"
+#include "drop/Facts.h"
 #include "storage/Folder.h"
 
 namespace platform::drop {
 
 namespace {
 
-constexpr char kTypeAttribute[] = "BEOS:TYPE";
+bool same(const char* text, size_t size, const char* known, size_t known_size) {
+  return size == known_size && std::memcmp(text, known, size) == 0;
+}
 
-bool ends_with(const char* name, size_t length, const std::string& ending) {
-  return length >= ending.size() &&
-         std::memcmp(name + length - ending.size(), ending.data(), ending.size()) == 0;
+const char* name_of(const entry_ref* ref) {
+  return ref != nullptr && ref->name != nullptr ? ref->name : "";
 }
 
 }  // namespace
 
-Tally::Tally(const Favorites& favorites) : favorites_(favorites) {}
+Tally::Tally(const Favorites& favorites) : favorites_(favorites) {
+  for (const std::string& type : favorites_.types) types_.push_back({type.data(), type.size()});
+  for (const std::string& ending : favorites_.endings)
+    endings_.push_back({ending.data(), ending.size()});
+}
 
 Tally::~Tally() = default;
 
@@ -33,72 +38,76 @@ int32 Tally::Files() const {
 }
 
 void Tally::Finish() {
-  settle();
+  if (ref_ != nullptr) settle();
   // Every link asked about and not followed was skipped; those followed end where they lead.
   counts_[static_cast<int>(Outcome::link_skipped)] = links_asked_ - links_followed_;
 }
 
+// Every file a walk hands to a record comes here: it only takes note. What the file is
+// comes with the reports that follow, and is worked out when its node closes.
 void Tally::Opened(const BNode* node, const entry_ref* ref, const struct stat* opened,
                    status_t status) {
-  settle();
+  if (ref_ != nullptr) settle();
   node_ = node;
   ref_ = ref;
-  name_in_ = ref != nullptr && ref->name != nullptr ? ref->name : "";
-  name_length_ = strnlen(name_in_, sizeof name_ - 1);
-  named_ = false;
-  for (const std::string& ending : favorites_.endings)
-    named_ = named_ || ends_with(name_in_, name_length_, ending);
   if (opened != nullptr) {
     device_ = opened->st_dev;
     inode_ = opened->st_ino;
   }
-  if (status == B_OK) return;
+  if (status != B_OK) not_opened(status);
+}
+
+// Kept out of the way of the files that open.
+void Tally::not_opened(status_t status) {
   failure_ = status;
+  // The failed node closes before the record is done with the reference: named now.
   keep_name();
+  node_ = nullptr;
   // One the record may not write is looked at read-only for its type, so that the word can
   // tell a favorite kept read-only from a file that is none. Only where the opening failed.
-  BNode probe(ref);
+  BNode probe(ref_);
   BNodeInfo info(&probe);
   char type[B_MIME_TYPE_LENGTH];
   info.GetType(type);
 }
 
 void Tally::TypeRead(status_t status, const char* type) {
-  if (node_ == nullptr && ref_ == nullptr) return;
-  kind_ = Kind::untyped;
-  if (status == B_OK) {
-    kind_ = Kind::other;
-    if (std::strcmp(type, kBookmarkType) == 0) {
-      kind_ = Kind::bookmark;
-    } else {
-      for (const std::string& favorite : favorites_.types)
-        if (favorite == type) kind_ = Kind::favorite;
-    }
+  if (ref_ == nullptr) return;
+  if (status != B_OK) {
+    kind_ = Kind::untyped;
+    return;
   }
-  if (kind_ == Kind::favorite || kind_ == Kind::untyped) keep_name();
+  const size_t size = std::strlen(type);
+  kind_ = Kind::other;
+  if (same(type, size, kBookmarkType, sizeof kBookmarkType - 1)) kind_ = Kind::bookmark;
+  for (const Text& favorite : types_)
+    if (same(type, size, favorite.text, favorite.size)) kind_ = Kind::favorite;
 }
 
-void Tally::AttributeWritten(const BNode* node, const char* name, const void* data,
-                             size_t length, ssize_t result) {
+void Tally::AttributeWritten(const BNode* node, const char*, const void*, size_t length,
+                             ssize_t result) {
   if (node != node_ || node_ == nullptr) return;
-  if (result < 0 || static_cast<size_t>(result) != length) {
+  if (result != static_cast<ssize_t>(length)) {
     // A short write says nothing of its own: it leaves the file unconverted all the same.
     note_failure(result < 0 ? static_cast<status_t>(result) : B_ERROR);
     return;
   }
-  if (std::strcmp(name, kTypeAttribute) == 0)
-    typed_ = strnlen(static_cast<const char*>(data), length) == sizeof kBookmarkType - 1 &&
-             std::memcmp(data, kBookmarkType, sizeof kBookmarkType - 1) == 0;
+  written_ = true;
 }
 
+// Only a record truncates the file it opened, and only after writing its attributes whole.
 void Tally::Emptied(const BNode* node, off_t size, status_t status) {
   if (node != node_ || node_ == nullptr) return;
   if (status != B_OK) {
     note_failure(status);
-  } else if (size == 0 && typed_ && failure_ == B_OK && !converted_) {
+  } else if (size == 0 && written_ && failure_ == B_OK && !converted_) {
     converted_ = true;
     keep_converted();
   }
+}
+
+void Tally::Closed(const BNode* node) {
+  if (node == node_ && node_ != nullptr) settle();
 }
 
 void Tally::ReadFailed(status_t status) { note_failure(status); }
@@ -116,12 +125,25 @@ void Tally::LinkAsked(mode_t mode, status_t status) {
 void Tally::LinkFollowed() { ++links_followed_; }
 
 void Tally::note_failure(status_t status) {
-  if ((node_ != nullptr || ref_ != nullptr) && failure_ == B_OK) failure_ = status;
+  if (ref_ != nullptr && failure_ == B_OK) failure_ = status;
+}
+
+bool Tally::named() const {
+  const size_t length = std::strlen(name_);
+  for (const Text& ending : endings_)
+    if (length >= ending.size &&
+        std::memcmp(name_ + length - ending.size, ending.text, ending.size) == 0)
+      return true;
+  return false;
 }
 
 void Tally::keep_name() {
-  std::memcpy(name_, name_in_, name_length_);
-  name_[name_length_] = '\0';
+  if (kept_) return;
+  kept_ = true;
+  const char* name = name_of(ref_);
+  const size_t length = strnlen(name, sizeof name_ - 1);
+  std::memcpy(name_, name, length);
+  name_[length] = '\0';
 }
 
 void Tally::keep_converted() {
@@ -129,35 +151,43 @@ void Tally::keep_converted() {
   const storage_path::Folder* folder = ref_ != nullptr ? ref_->folder().get() : nullptr;
   const void* which = folder != nullptr ? static_cast<const void*>(folder)
                                         : static_cast<const void*>(ref_);
-  if (which != last_folder_ || names_.empty()) {
+  if (which != last_folder_ || folders_.empty()) {
     last_folder_ = which;
-    last_folder_offset_ = static_cast<uint32>(names_.size());
+    last_folder_offset_ = static_cast<uint32>(folders_.size());
     if (folder != nullptr)
-      names_ += folder->path();
+      folders_ += folder->path();
     else if (ref_ != nullptr)
-      names_ += ref_->directory_path();
-    names_ += '\0';
+      folders_ += ref_->directory_path();
+    folders_ += '\0';
   }
-  const uint32 name = static_cast<uint32>(names_.size());
-  names_.append(name_in_, name_length_);
-  names_ += '\0';
-  converted_files_.push_back({device_, inode_, last_folder_offset_, name});
+  converted_files_.push_back({device_, inode_, last_folder_offset_});
 }
 
 void Tally::settle() {
-  if (node_ == nullptr && ref_ == nullptr) return;
-  Outcome outcome;
+  if (ref_ == nullptr) return;
   if (converted_) {
-    outcome = Outcome::converted;
-  } else if (kind_ == Kind::bookmark) {
-    outcome = Outcome::bookmark;
-  } else if (kind_ == Kind::favorite || (kind_ == Kind::untyped && named_)) {
-    outcome = Outcome::failed;
-  } else if (kind_ == Kind::untyped) {
-    outcome = Outcome::unnamed;
-  } else {
-    outcome = Outcome::not_favorite;
+    ++counts_[static_cast<int>(Outcome::converted)];
+    node_ = nullptr;
+    ref_ = nullptr;
+    written_ = converted_ = false;
+    kind_ = Kind::untyped;
+    return;
   }
+  settle_other();
+}
+
+// Only a file that was no conversion needs its name looked at, while `ref_` is good.
+void Tally::settle_other() {
+  keep_name();
+  Outcome outcome;
+  if (kind_ == Kind::bookmark)
+    outcome = Outcome::bookmark;
+  else if (kind_ == Kind::favorite || (kind_ == Kind::untyped && named()))
+    outcome = Outcome::failed;
+  else if (kind_ == Kind::untyped)
+    outcome = Outcome::unnamed;
+  else
+    outcome = Outcome::not_favorite;
   ++counts_[static_cast<int>(outcome)];
   if (outcome == Outcome::unnamed && first_unnamed_.empty()) first_unnamed_ = name_;
   if (outcome == Outcome::failed) {
@@ -172,7 +202,7 @@ void Tally::settle() {
   }
   node_ = nullptr;
   ref_ = nullptr;
-  named_ = typed_ = converted_ = false;
+  written_ = converted_ = kept_ = false;
   kind_ = Kind::untyped;
   failure_ = B_OK;
 }

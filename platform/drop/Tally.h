@@ -39,12 +39,12 @@ struct Failure {
   std::string first;
 };
 
-// A file the drop converted, as the walk's own opening saw it.
+// A file the drop converted, as the walk's own opening saw it; found again in its folder
+// by its inode, so that nothing of its name is copied on the way.
 struct ConvertedFile {
   dev_t device;
   ino_t inode;
-  uint32 folder;  // offsets into the tally's names: the folder's path, the file's name
-  uint32 name;
+  uint32 folder;  // offset of the folder's zero-ended path in the tally's folders
 };
 
 class Tally : public StorageWatch {
@@ -63,10 +63,9 @@ class Tally : public StorageWatch {
   const std::string& FirstUnnamed() const { return first_unnamed_; }
 
   const std::vector<ConvertedFile>& Converted() const { return converted_files_; }
-  // A zero-ended name the converted files point into; moved out with TakeNames.
-  std::string_view Name(uint32 offset) const { return names_.data() + offset; }
+  std::string_view Folder(uint32 offset) const { return folders_.data() + offset; }
   std::vector<ConvertedFile> TakeConverted() { return std::move(converted_files_); }
-  std::string TakeNames() { return std::move(names_); }
+  std::string TakeFolders() { return std::move(folders_); }
 
   // StorageWatch
   void Opened(const BNode* node, const entry_ref* ref, const struct stat* opened,
@@ -75,6 +74,7 @@ class Tally : public StorageWatch {
   void AttributeWritten(const BNode* node, const char* name, const void* data, size_t length,
                         ssize_t result) override;
   void Emptied(const BNode* node, off_t size, status_t status) override;
+  void Closed(const BNode* node) override;
   void ReadFailed(status_t status) override;
   void LinkAsked(mode_t mode, status_t status) override;
   void LinkFollowed() override;
@@ -82,27 +82,35 @@ class Tally : public StorageWatch {
  private:
   enum class Kind { untyped, favorite, bookmark, other };
 
+  void not_opened(status_t status);
   void note_failure(status_t status);
+  bool named() const;
   void keep_name();
   void keep_converted();
   void settle();
+  void settle_other();
 
   const Favorites& favorites_;
+  // The same, sized once: the walk compares them file after file.
+  struct Text {
+    const char* text;
+    size_t size;
+  };
+  std::vector<Text> types_;
+  std::vector<Text> endings_;
 
-  // The file in hand, from its opening on; `ref_` and `name_in_` live while the record
-  // that opened it does, which is as long as the reports on it come.
+  // The file in hand, from its opening until its node closes, which its record does
+  // before the reference it was opened with goes: `ref_` is good until then.
   const BNode* node_ = nullptr;
   const entry_ref* ref_ = nullptr;
-  const char* name_in_ = nullptr;
-  size_t name_length_ = 0;
   dev_t device_ = 0;
   ino_t inode_ = 0;
-  bool named_ = false;  // its name ends as a favorite's does
-  bool typed_ = false;  // the bookmark type written
-  bool converted_ = false;
   Kind kind_ = Kind::untyped;
   status_t failure_ = B_OK;
-  char name_[B_FILE_NAME_LENGTH] = {};  // copied once it may be a favorite
+  bool written_ = false;  // attributes written, none of them short
+  bool converted_ = false;
+  bool kept_ = false;     // `name_` holds its name
+  char name_[B_FILE_NAME_LENGTH] = {};
 
   int32 counts_[static_cast<int>(Outcome::count)] = {};
   int32 links_asked_ = 0;
@@ -111,8 +119,8 @@ class Tally : public StorageWatch {
   std::string first_unnamed_;
 
   std::vector<ConvertedFile> converted_files_;
-  std::string names_;
-  const void* last_folder_ = nullptr;  // whose path ends `names_` last
+  std::string folders_;
+  const void* last_folder_ = nullptr;  // whose path ends `folders_`
   uint32 last_folder_offset_ = 0;
 };
 

@@ -1,9 +1,11 @@
 #include "drop/Undo.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
 
 #include "Errors.h"
 #include "Node.h"
@@ -46,7 +48,7 @@ int32 History::Add(Tally* tally) {
     nanosleep(&pause, nullptr);
   }
   drop.files = tally->TakeConverted();
-  drop.names = tally->TakeNames();
+  drop.folders = tally->TakeFolders();
   drops_.push_back(std::move(drop));
   return drops_.back().id;
 }
@@ -57,20 +59,11 @@ bool History::Undoable(int32 id) const {
   return false;
 }
 
-std::string History::path_of(const Drop& drop, const ConvertedFile& file) const {
-  std::string path = drop.names.data() + file.folder;
-  if (path != "/") path += '/';
-  path += drop.names.data() + file.name;
-  return path;
-}
-
-bool History::converted_later(const Drop& drop, const std::string& path, dev_t device,
-                              ino_t inode) const {
+bool History::converted_later(const Drop& drop, dev_t device, ino_t inode) const {
   for (const Drop& other : drops_) {
     if (other.id <= drop.id || other.undone) continue;
     for (const ConvertedFile& file : other.files)
-      if (file.device == device && file.inode == inode && path_of(other, file) == path)
-        return true;
+      if (file.device == device && file.inode == inode) return true;
   }
   return false;
 }
@@ -85,33 +78,51 @@ UndoResult History::Undo(int32 id) {
   result.found = true;
   drop.undone = true;
 
-  // Only what is still the bookmark this drop made: the same file, emptied, of the
-  // bookmark type, and untouched since the drop ended.
+  // Each folder listed once: the files are found again by their inodes, under the names
+  // they have now.
   struct Checked {
     std::string path;
+    std::string name;
     ino_t inode;
   };
   std::vector<Checked> checked;
-  for (const ConvertedFile& file : drop.files) {
-    std::string path = path_of(drop, file);
-    const std::string name = drop.names.data() + file.name;
-    struct stat st;
-    if (fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      result.left.push_back({name, LeftBecause::gone});
-      continue;
+  int32 gone = 0;
+  std::map<uint32, std::vector<const ConvertedFile*>> by_folder;
+  for (const ConvertedFile& file : drop.files) by_folder[file.folder].push_back(&file);
+  for (const auto& [offset, files] : by_folder) {
+    const std::string folder = drop.folders.data() + offset;
+    std::map<ino_t, std::vector<std::string>> names;
+    for (const ConvertedFile* file : files) names[file->inode];
+    if (DIR* listing = opendir(folder.c_str())) {
+      while (const dirent* entry = readdir(listing))
+        if (auto wanted = names.find(entry->d_ino); wanted != names.end())
+          wanted->second.emplace_back(entry->d_name);
+      closedir(listing);
     }
-    if (converted_later(drop, path, st.st_dev, st.st_ino)) {
-      result.left.push_back({name, LeftBecause::other_drop});
-      continue;
+    for (const ConvertedFile* file : files) {
+      const std::vector<std::string>& named = names[file->inode];
+      if (named.empty()) ++gone;
+      for (const std::string& name : named) {
+        std::string path = folder == "/" ? "/" + name : folder + "/" + name;
+        // Only what is still the bookmark this drop made: the same file, emptied, of the
+        // bookmark type, and untouched since the drop ended.
+        struct stat st;
+        if (fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            st.st_dev != file->device || st.st_ino != file->inode) {
+          ++gone;
+        } else if (converted_later(drop, st.st_dev, st.st_ino)) {
+          result.left.push_back({name, LeftBecause::other_drop});
+        } else if (!S_ISREG(st.st_mode) || st.st_size != 0 || later(st.st_ctim, drop.ended) ||
+                   later(st.st_mtim, drop.ended) || !is_bookmark(path.c_str())) {
+          result.left.push_back({name, LeftBecause::changed});
+        } else {
+          checked.push_back({std::move(path), name, st.st_ino});
+        }
+      }
     }
-    if (st.st_dev != file.device || st.st_ino != file.inode || !S_ISREG(st.st_mode) ||
-        st.st_size != 0 || later(st.st_ctim, drop.ended) || later(st.st_mtim, drop.ended) ||
-        !is_bookmark(path.c_str())) {
-      result.left.push_back({name, LeftBecause::changed});
-      continue;
-    }
-    checked.push_back({std::move(path), st.st_ino});
   }
+  // Those no longer where the drop found them cannot be named: they are counted.
+  for (int32 i = 0; i < gone; ++i) result.left.push_back({"", LeftBecause::gone});
 
   const std::string tool = bus::find_tool("nubrak-export");
   if (tool.empty() && !checked.empty()) diag("nubrak-export not found: nothing can be restored");
@@ -134,7 +145,7 @@ UndoResult History::Undo(int32 id) {
     if (restored)
       ++result.restored;
     else
-      result.left.push_back({file.path.substr(file.path.rfind('/') + 1), LeftBecause::not_restored});
+      result.left.push_back({file.name, LeftBecause::not_restored});
   }
   return result;
 }

@@ -29,14 +29,12 @@ class History {
     int32 id;
     timespec ended;
     std::vector<ConvertedFile> files;
-    std::string names;
+    std::string folders;
     bool undone = false;
   };
 
-  std::string path_of(const Drop& drop, const ConvertedFile& file) const;
-  // Whether a drop after `drop`, not undone, converted the file now at `path`.
-  bool converted_later(const Drop& drop, const std::string& path, dev_t device,
-                       ino_t inode) const;
+  // Whether a drop after `drop`, not undone, converted that file too.
+  bool converted_later(const Drop& drop, dev_t device, ino_t inode) const;
 
   std::vector<Drop> drops_;
   int32 next_id_ = 1;

@@ -145,8 +145,18 @@ Word undo_word(const UndoResult& result) {
                      ? "Restored " + counted(result.restored, "favorite", "favorites")
                      : "No favorites restored";
   std::string left;
-  for (const LeftFile& file : result.left)
+  int32 unnamed = 0;  // no longer where the drop found them, under any name
+  for (const LeftFile& file : result.left) {
+    if (file.name.empty()) {
+      ++unnamed;
+      continue;
+    }
     join(&left, file.name + " (" + kLeftWords[static_cast<int>(file.why)] + ")", "; ");
+  }
+  if (unnamed > 0)
+    join(&left, counted(unnamed, "file", "files") + " " +
+                    kLeftWords[static_cast<int>(LeftBecause::gone)],
+         "; ");
   if (!left.empty()) word.body = "Left as they are: " + left;
   return word;
 }

@@ -148,6 +148,7 @@ status_t BNode::SetTo(const BEntry* entry) {
 status_t BNode::SetTo(const char* path) { return open_at(AT_FDCWD, path, O_RDONLY); }
 
 void BNode::Unset() {
+  if (platform::StorageWatch* watch = platform::StorageWatch::Current()) watch->Closed(this);
   if (listed_) {
     listed_->release();  // its last user closes it
     listed_.reset();

@@ -30,6 +30,8 @@ class StorageWatch {
   virtual void AttributeWritten(const BNode* node, const char* name, const void* data,
                                 size_t length, ssize_t result) = 0;
   virtual void Emptied(const BNode* node, off_t size, status_t status) = 0;
+  // `node` let go of whatever it had open (it may have had nothing).
+  virtual void Closed(const BNode* node) = 0;
   // A read of an open file, or of its size, that failed.
   virtual void ReadFailed(status_t status) = 0;
   // An entry's kind asked as a link's is (the last of the kinds a walk asks): `mode` is

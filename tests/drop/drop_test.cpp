@@ -138,13 +138,15 @@ TEST(DropTally, EachOutcomeIsCountedAndWorded) {
     const platform::drop::Word word = platform::drop::drop_word(tally);
     EXPECT_EQ(word.summary, c.summary);
     EXPECT_EQ(word.body, c.body);
-    // Each converted file is kept by its folder, name and inode, as the walk opened it.
+    // Each converted file is kept by its folder and inode, as the walk opened it.
     for (const platform::drop::ConvertedFile& file : tally.Converted()) {
-      const std::string path =
-          std::string(tally.Name(file.folder)) + "/" + std::string(tally.Name(file.name));
-      struct stat st;
-      ASSERT_EQ(lstat(path.c_str(), &st), 0) << path;
-      EXPECT_EQ(st.st_ino, file.inode) << path;
+      const std::string folder(tally.Folder(file.folder));
+      bool there = false;
+      for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        struct stat st;
+        there = there || (lstat(entry.path().c_str(), &st) == 0 && st.st_ino == file.inode);
+      }
+      EXPECT_TRUE(there) << folder;
     }
     EXPECT_EQ(static_cast<int32>(tally.Converted().size()), tally.Count(Outcome::converted));
   }
