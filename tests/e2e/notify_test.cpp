@@ -158,6 +158,22 @@ TEST(Notify, AnUndoWithNothingToUndoSaysSo) {
   EXPECT_EQ(session.quit(), 0);
 }
 
+TEST(Notify, AFileOpenedFromTheDesktopAndRefusedForItsNameIsTold) {
+  Session session;
+  // A favorite by its content, as the desktop's type detection takes it, without the ending.
+  write_file(session.file("News"), favorite_data("http://news.example.org/"));
+  NotificationDaemon daemon;
+  ASSERT_TRUE(daemon.up()) << daemon.err();
+  session.start();
+  auto opened = test_support::run({test_support::bin("nubrak-open"), "--app",
+                                   "application/x-vnd.Tessmoor-Nubrak", session.file("News")});
+  ASSERT_EQ(opened.exit_code, 0) << opened.err;
+  EXPECT_EQ(daemon.next().summary, "Not converted: News does not end in .url");
+  EXPECT_EQ(session.quit(), 0);
+  EXPECT_EQ(session.out(), kStartTrace + "RefsReceived() \nref : News\n" + kRecordRefusesName +
+                               kQuitTrace);
+}
+
 // One drive or file that refuses a conversion, made real; false when this machine cannot.
 struct Refusal {
   const char* name;
