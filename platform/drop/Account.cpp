@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "AppResources.h"
 #include "Message.h"
 #include "Window.h"
-#include "AppResources.h"
 #include "drop/Facts.h"
 #include "drop/Tally.h"
 #include "drop/Undo.h"

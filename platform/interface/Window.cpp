@@ -10,8 +10,8 @@
 #include "Errors.h"
 #include "app/AppSession.h"
 #include "app/QuitSignals.h"
-#include "interface/Display.h"
 #include "drop/Account.h"
+#include "interface/Display.h"
 #include "interface/InterfaceRegistry.h"
 #include "storage/LocalEntries.h"
 #include "support/Diagnostics.h"
@@ -140,7 +140,8 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* target) {
   // A drop is counted beside its walk; the layer's own drop commands stop there.
   std::optional<platform::drop::Notice> notice = platform::drop::window_message(
       this, message, [&] { BLooper::DispatchMessage(message, target); });
-  if (notice) platform::app_session_notify(notice->summary, notice->body, std::move(notice->actions));
+  if (notice)
+    platform::app_session_notify(notice->summary, notice->body, std::move(notice->actions));
 }
 
 BRect BWindow::Frame() const {
