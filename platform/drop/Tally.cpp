@@ -151,16 +151,16 @@ void Tally::keep_converted() {
   const storage_path::Folder* folder = ref_ != nullptr ? ref_->folder().get() : nullptr;
   const void* which = folder != nullptr ? static_cast<const void*>(folder)
                                         : static_cast<const void*>(ref_);
-  if (which != last_folder_ || folders_.empty()) {
+  if (which != last_folder_ || folders_.empty() || folders_.back().device != device_) {
     last_folder_ = which;
-    last_folder_offset_ = static_cast<uint32>(folders_.size());
+    folders_.push_back({device_, static_cast<uint32>(paths_.size())});
     if (folder != nullptr)
-      folders_ += folder->path();
+      paths_ += folder->path();
     else if (ref_ != nullptr)
-      folders_ += ref_->directory_path();
-    folders_ += '\0';
+      paths_ += ref_->directory_path();
+    paths_ += '\0';
   }
-  converted_files_.push_back({device_, inode_, last_folder_offset_});
+  converted_files_.push_back({inode_, static_cast<uint32>(folders_.size() - 1)});
 }
 
 void Tally::settle() {

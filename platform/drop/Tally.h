@@ -42,9 +42,13 @@ struct Failure {
 // A file the drop converted, as the walk's own opening saw it; found again in its folder
 // by its inode, so that nothing of its name is copied on the way.
 struct ConvertedFile {
-  dev_t device;
   ino_t inode;
-  uint32 folder;  // offset of the folder's zero-ended path in the tally's folders
+  uint32 folder;  // index of its folder
+};
+// The folder of converted files that followed one another, and the device they were on.
+struct ConvertedFolder {
+  dev_t device;
+  uint32 path;  // offset of its zero-ended path in the tally's paths
 };
 
 class Tally : public StorageWatch {
@@ -63,9 +67,11 @@ class Tally : public StorageWatch {
   const std::string& FirstUnnamed() const { return first_unnamed_; }
 
   const std::vector<ConvertedFile>& Converted() const { return converted_files_; }
-  std::string_view Folder(uint32 offset) const { return folders_.data() + offset; }
+  const std::vector<ConvertedFolder>& Folders() const { return folders_; }
+  std::string_view Path(const ConvertedFolder& folder) const { return paths_.data() + folder.path; }
   std::vector<ConvertedFile> TakeConverted() { return std::move(converted_files_); }
-  std::string TakeFolders() { return std::move(folders_); }
+  std::vector<ConvertedFolder> TakeFolders() { return std::move(folders_); }
+  std::string TakePaths() { return std::move(paths_); }
 
   // StorageWatch
   void Opened(const BNode* node, const entry_ref* ref, const struct stat* opened,
@@ -119,9 +125,9 @@ class Tally : public StorageWatch {
   std::string first_unnamed_;
 
   std::vector<ConvertedFile> converted_files_;
-  std::string folders_;
-  const void* last_folder_ = nullptr;  // whose path ends `folders_`
-  uint32 last_folder_offset_ = 0;
+  std::vector<ConvertedFolder> folders_;
+  std::string paths_;
+  const void* last_folder_ = nullptr;  // the folder or reference `folders_` ends with
 };
 
 }  // namespace platform::drop

@@ -49,6 +49,7 @@ int32 History::Add(Tally* tally) {
   }
   drop.files = tally->TakeConverted();
   drop.folders = tally->TakeFolders();
+  drop.paths = tally->TakePaths();
   drops_.push_back(std::move(drop));
   return drops_.back().id;
 }
@@ -63,7 +64,7 @@ bool History::converted_later(const Drop& drop, dev_t device, ino_t inode) const
   for (const Drop& other : drops_) {
     if (other.id <= drop.id || other.undone) continue;
     for (const ConvertedFile& file : other.files)
-      if (file.device == device && file.inode == inode) return true;
+      if (file.inode == inode && other.folders[file.folder].device == device) return true;
   }
   return false;
 }
@@ -89,8 +90,9 @@ UndoResult History::Undo(int32 id) {
   int32 gone = 0;
   std::map<uint32, std::vector<const ConvertedFile*>> by_folder;
   for (const ConvertedFile& file : drop.files) by_folder[file.folder].push_back(&file);
-  for (const auto& [offset, files] : by_folder) {
-    const std::string folder = drop.folders.data() + offset;
+  for (const auto& [index, files] : by_folder) {
+    const dev_t device = drop.folders[index].device;
+    const std::string folder = drop.paths.data() + drop.folders[index].path;
     std::map<ino_t, std::vector<std::string>> names;
     for (const ConvertedFile* file : files) names[file->inode];
     if (DIR* listing = opendir(folder.c_str())) {
@@ -108,7 +110,7 @@ UndoResult History::Undo(int32 id) {
         // bookmark type, and untouched since the drop ended.
         struct stat st;
         if (fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-            st.st_dev != file->device || st.st_ino != file->inode) {
+            st.st_dev != device || st.st_ino != file->inode) {
           ++gone;
         } else if (converted_later(drop, st.st_dev, st.st_ino)) {
           result.left.push_back({name, LeftBecause::other_drop});

@@ -29,7 +29,8 @@ class History {
     int32 id;
     timespec ended;
     std::vector<ConvertedFile> files;
-    std::string folders;
+    std::vector<ConvertedFolder> folders;
+    std::string paths;
     bool undone = false;
   };
 

@@ -140,7 +140,7 @@ TEST(DropTally, EachOutcomeIsCountedAndWorded) {
     EXPECT_EQ(word.body, c.body);
     // Each converted file is kept by its folder and inode, as the walk opened it.
     for (const platform::drop::ConvertedFile& file : tally.Converted()) {
-      const std::string folder(tally.Folder(file.folder));
+      const std::string folder(tally.Path(tally.Folders()[file.folder]));
       bool there = false;
       for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         struct stat st;
