@@ -39,25 +39,15 @@ int32 History::Add(Tally* tally) {
   if (tally->Converted().empty()) return 0;
   Drop drop;
   drop.id = next_id_++;
-  // Later than any time the drop's own changes carry; and a change from now on must carry a
-  // later one, so the coarse clock that file times mostly come from is let tick past it
-  // (a few milliseconds at most, once a drop).
+  // Not before any time the drop's own changes carry, coarse or fine. A change in the same
+  // tick of the coarse clock file times mostly come from carries no later one: only its
+  // other traces (the data, the type, the inode) tell it.
   clock_gettime(CLOCK_REALTIME, &drop.ended);
-  for (timespec now = {}; clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0 && !later(now, drop.ended);) {
-    const timespec pause = {0, 200 * 1000};
-    nanosleep(&pause, nullptr);
-  }
   drop.files = tally->TakeConverted();
   drop.folders = tally->TakeFolders();
   drop.paths = tally->TakePaths();
   drops_.push_back(std::move(drop));
   return drops_.back().id;
-}
-
-bool History::Undoable(int32 id) const {
-  for (const Drop& drop : drops_)
-    if (drop.id == id) return !drop.undone;
-  return false;
 }
 
 bool History::converted_later(const Drop& drop, dev_t device, ino_t inode) const {

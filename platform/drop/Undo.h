@@ -21,8 +21,6 @@ class History {
   // Undoes the drop `id`, or the newest one not yet undone when `id` is 0. Runs the restore
   // tool and waits for it: call it where no walk runs.
   UndoResult Undo(int32 id);
-  // Whether `id` is a drop that can still be undone.
-  bool Undoable(int32 id) const;
 
  private:
   struct Drop {

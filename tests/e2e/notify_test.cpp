@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -113,6 +114,14 @@ void expect_undo(const UndoCase& c) {
   session.drop({session.file("favorites")});
   EXPECT_EQ(daemon.next().summary, "Converted 3 favorites");
   // Only its attributes changed: the drop's bookmark all the same, but no longer as it left it.
+  // File times tick with a coarse clock: the change comes once it has ticked since the word.
+  timespec told;
+  clock_gettime(CLOCK_REALTIME, &told);
+  ASSERT_TRUE(test_support::wait_until([&] {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return now.tv_sec > told.tv_sec || (now.tv_sec == told.tv_sec && now.tv_nsec > told.tv_nsec);
+  }));
   const std::string changed = session.file("favorites/Two.url");
   ASSERT_EQ(setxattr(changed.c_str(), "user.note", "x", 1, 0), 0);
   const std::string before = session.out();
