@@ -4,6 +4,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -89,6 +90,31 @@ TEST(Notify, StandardOutputIsTheSameWithoutADaemon) {
   for (const std::string& line : test_support::lines_of(without.err))
     said += line.find("notification") != std::string::npos;
   EXPECT_LE(said, 1u) << without.err;
+}
+
+TEST(Notify, LinksAndEntriesThatAreNeitherFileNorFolderAreCounted) {
+  Session session;
+  const std::string folder = session.file("odd");
+  std::filesystem::create_directories(folder);
+  write_file(folder + "/News.url", favorite_data("http://news.example.org/"));
+  std::filesystem::create_symlink("News.url", folder + "/Link.url");
+  std::filesystem::create_symlink("nowhere.url", folder + "/Gone.url");
+  ASSERT_EQ(mkfifo((folder + "/Pipe.url").c_str(), 0600), 0);
+  NotificationDaemon daemon;
+  ASSERT_TRUE(daemon.up()) << daemon.err();
+  session.start();
+  session.drop({folder});
+  // In the folder's order: Link.url skipped, Gone.url followed to its missing target (then
+  // reported as of no known kind), Pipe.url reported.
+  for (int alerts = 0; alerts < 4; ++alerts) {
+    Alert alert = session.next_alert();
+    const bool question = alert.rest.find("symbolic link") != std::string::npos;
+    session.press(alert, question && alert.rest.find("Gone.url") != std::string::npos ? 1 : 0);
+  }
+  Shown word = daemon.next();
+  EXPECT_EQ(session.quit(), 0);
+  EXPECT_EQ(word.summary, "Converted 1 favorite");
+  EXPECT_EQ(word.body, "1 link skipped, 1 link led nowhere, 1 was neither a file nor a folder");
 }
 
 // Three favorites dropped and converted, then undone; `changed` is touched in between, as
