@@ -138,7 +138,7 @@ Word undo_word(const UndoResult& result) {
   Word word;
   if (!result.found) {
     word.summary = "Nothing to undo";
-    word.body = "No drop since the start is left to undo";
+    word.body = "No drop of this session is left to undo";
     return word;
   }
   word.summary = result.restored > 0

@@ -190,7 +190,7 @@ TEST(DropWords, PastesAndUndoesSayWhatTheyDid) {
       {platform::drop::paste_word({}), "Nothing to paste: the clipboard holds no files", ""},
       {platform::drop::paste_word({"/gone/One.url", "/gone/Two.url"}),
        "Nothing to paste: the clipboard holds no files", "One.url and 1 other no longer exist"},
-      {platform::drop::undo_word({}), "Nothing to undo", "No drop since the start is left to undo"},
+      {platform::drop::undo_word({}), "Nothing to undo", "No drop of this session is left to undo"},
       {platform::drop::undo_word({true, 2, {}}), "Restored 2 favorites", ""},
       {platform::drop::undo_word(
            {true, 1, {{"Two.url", LeftBecause::changed}, {"Three.url", LeftBecause::gone}}}),
