@@ -182,14 +182,29 @@ TEST(Notify, UndoTurnsTheDropsBookmarksBackIntoFavoritesAndLeavesAChangedOneAlon
   for (const UndoCase& c : cases) expect_undo(c);
 }
 
-TEST(Notify, AnUndoWithNothingToUndoSaysSo) {
+TEST(Notify, UndoGoesBackThroughTheSessionsDropsNewestFirst) {
   Session session;
+  for (const char* name : {"first", "second"}) {
+    std::filesystem::create_directories(session.file(name));
+    write_file(session.file(name) + "/" + name + ".url",
+               favorite_data(std::string("http://") + name + ".example.org/"));
+  }
   NotificationDaemon daemon;
   ASSERT_TRUE(daemon.up()) << daemon.err();
   session.start();
+  for (const char* name : {"first", "second"}) {
+    session.drop({session.file(name)});
+    EXPECT_EQ(daemon.next().summary, "Converted 1 favorite");
+  }
   session.send("_UND");
-  Shown word = daemon.next();
-  EXPECT_EQ(word.summary, "Nothing to undo");
+  EXPECT_EQ(daemon.next().summary, "Restored 1 favorite");
+  expect_untouched(session.file("second/second.url"), "http://second.example.org/");
+  expect_bookmark(session.file("first/first.url"), "http://first.example.org/", "first");
+  session.send("_UND");
+  EXPECT_EQ(daemon.next().summary, "Restored 1 favorite");
+  expect_untouched(session.file("first/first.url"), "http://first.example.org/");
+  session.send("_UND");
+  EXPECT_EQ(daemon.next().summary, "Nothing to undo");
   EXPECT_EQ(session.quit(), 0);
 }
 
