@@ -14,6 +14,7 @@
 #include "AppDefs.h"
 #include "AppResources.h"
 #include "app/AppSession.h"
+#include "drop/Account.h"
 #include "support/CommandLine.h"
 #include "support/Diagnostics.h"
 #include "app/QuitSignals.h"
@@ -182,7 +183,9 @@ void BApplication::DispatchMessage(BMessage* message, BHandler* target) {
       break;
     }
     case B_REFS_RECEIVED:
-      RefsReceived(message);
+      // A file the program refuses for its name is told, as a drop's outcome is.
+      if (auto notice = platform::drop::open_request([&] { RefsReceived(message); }))
+        platform::app_session_notify(notice->summary, notice->body);
       break;
     case B_ABOUT_REQUESTED:
       AboutRequested();

@@ -60,6 +60,10 @@ class WindowEvents {
   virtual ~WindowEvents() = default;
   virtual void CloseRequested() = 0;
   virtual void Dropped(const std::vector<std::string>& paths) = 0;
+  // Files pasted from the clipboard: none when it held none.
+  virtual void Pasted(const std::vector<std::string>& paths) { Dropped(paths); }
+  // The user asked to undo the last drop.
+  virtual void UndoRequested() {}
 };
 
 class AlertEvents {

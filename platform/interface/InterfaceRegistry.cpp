@@ -147,6 +147,12 @@ BWindow* window_of_this_thread() {
   return nullptr;
 }
 
+status_t post_to_listed_window(BWindow* window, BMessage* message) {
+  std::lock_guard lock(interface_lock());
+  if (std::find(windows().begin(), windows().end(), window) == windows().end()) return B_BAD_VALUE;
+  return window->PostMessage(message);
+}
+
 OpenAlert::OpenAlert(const BAlert* alert, BWindow* window) : alert_(alert), window_(window) {
   std::lock_guard lock(interface_lock());
   install_scripting_hooks();

@@ -7,6 +7,7 @@
 #include "Display.h"
 
 class BAlert;
+class BMessage;
 class BWindow;
 
 namespace platform {
@@ -20,6 +21,8 @@ void register_window(BWindow* window);
 void unregister_window(BWindow* window);
 // The window whose thread calls this, or null.
 BWindow* window_of_this_thread();
+// Posts `message` to `window` if it is still listed, from any thread; else B_BAD_VALUE.
+status_t post_to_listed_window(BWindow* window, BMessage* message);
 
 // An alert between its showing and its answer; answered by a click or by scripting, or
 // with kCancelButton once the process is quitting.

@@ -10,10 +10,9 @@
 #include "Errors.h"
 #include "app/AppSession.h"
 #include "app/QuitSignals.h"
+#include "drop/Account.h"
 #include "interface/Display.h"
-#include "interface/DropWord.h"
 #include "interface/InterfaceRegistry.h"
-#include "storage/DropTally.h"
 #include "storage/LocalEntries.h"
 #include "support/Diagnostics.h"
 
@@ -35,19 +34,35 @@ class WindowInput : public platform::WindowEvents {
 
   void Dropped(const std::vector<std::string>& paths) override {
     BMessage message(B_SIMPLE_DATA);
+    add_refs(paths, &message, nullptr);
+    if (message.HasField("refs")) window_->PostMessage(&message);
+  }
+
+  // A paste without a file to walk is no drop: the window says so, the program sees nothing.
+  void Pasted(const std::vector<std::string>& paths) override {
+    BMessage message(B_SIMPLE_DATA);
+    BMessage nothing(platform::drop::kNothingPasted);
+    add_refs(paths, &message, &nothing);
+    window_->PostMessage(message.HasField("refs") ? &message : &nothing);
+  }
+
+  void UndoRequested() override { window_->PostMessage(platform::drop::kUndoDrop); }
+
+ private:
+  // The references of `paths` that exist; the others under "gone" in `gone`.
+  static void add_refs(const std::vector<std::string>& paths, BMessage* message, BMessage* gone) {
     for (const std::string& path : paths) {
       entry_ref ref;
       if (status_t status = storage_path::ref_for_existing(path.c_str(), &ref); status != B_OK) {
         platform::diag("BWindow: dropped entry \"%s\" left out: %s", path.c_str(),
                        status_text(status).c_str());
+        if (gone != nullptr) gone->AddString("gone", path.c_str());
         continue;
       }
-      message.AddRef("refs", &ref);
+      message->AddRef("refs", &ref);
     }
-    if (message.HasField("refs")) window_->PostMessage(&message);
   }
 
- private:
   BWindow* window_;
 };
 
@@ -122,17 +137,11 @@ bool BWindow::QuitRequested() { return true; }
 void BWindow::MessageReceived(BMessage* message) { BLooper::MessageReceived(message); }
 
 void BWindow::DispatchMessage(BMessage* message, BHandler* target) {
-  if (message->what != B_SIMPLE_DATA || !message->HasField("refs")) {
-    BLooper::DispatchMessage(message, target);
-    return;
-  }
-  // Counted beside the walk while it runs. A walk that ends the window (a fatal alert, a
-  // quit signal) unwinds past the word: its alert or the program's end says enough.
-  platform::DropTally tally;
-  BLooper::DispatchMessage(message, target);
-  tally.Finish();
-  const platform::DropWord word = platform::drop_word(tally);
-  platform::app_session_notify(word.summary, word.body);
+  // A drop is counted beside its walk; the layer's own drop commands stop there.
+  std::optional<platform::drop::Notice> notice = platform::drop::window_message(
+      this, message, [&] { BLooper::DispatchMessage(message, target); });
+  if (notice)
+    platform::app_session_notify(notice->summary, notice->body, std::move(notice->actions));
 }
 
 BRect BWindow::Frame() const {

@@ -14,6 +14,7 @@
 #include "Path.h"
 #include "storage/EntryPath.h"
 #include "storage/Folder.h"
+#include "storage/StorageWatch.h"
 
 namespace {
 constexpr int kMaxLinks = 40;  // what the Linux kernel allows in one lookup
@@ -35,6 +36,8 @@ bool BEntry::Exists() const {
 
 status_t BEntry::SetTo(const entry_ref* ref, bool traverse) {
   Unset();
+  if (traverse)
+    if (platform::StorageWatch* watch = platform::StorageWatch::Current()) watch->LinkFollowed();
   if (ref != nullptr && ref->folder() && storage_path::is_leaf_name(ref->name)) {
     at_ = ref->folder();
     leaf_ = ref->name;

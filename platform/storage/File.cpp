@@ -13,7 +13,7 @@
 #include "Errors.h"
 #include "NodeInfo.h"
 #include "Path.h"
-#include "storage/DropTally.h"
+#include "storage/StorageWatch.h"
 #include "storage/EntryPath.h"
 
 namespace {
@@ -67,20 +67,10 @@ status_t BFile::SetTo(const entry_ref* ref, uint32 openMode) {
     status = open(where.at, where.name.c_str(), openMode, where.listed, where.listed_file);
   else
     fail(status);
-  if ((openMode & 0x3) == B_READ_WRITE && platform::DropTally::Counting()) count_opened(ref, status);
+  if ((openMode & 0x3) == B_READ_WRITE)
+    if (platform::StorageWatch* watch = platform::StorageWatch::Current())
+      watch->Opened(this, ref, status == B_OK ? &opened() : nullptr, status);
   return status;
-}
-
-// A drop's favorite record opens each file so; one it may not write is looked at read-only
-// for its type, so that the word on the drop can tell a favorite kept read-only from a
-// file that is none.
-void BFile::count_opened(const entry_ref* ref, status_t status) {
-  platform::DropTally::Opened(ref != nullptr && ref->name != nullptr ? ref->name : "", status);
-  if (status == B_OK) return;
-  BNode node(ref);
-  BNodeInfo info(&node);
-  char type[B_MIME_TYPE_LENGTH];
-  info.GetType(type);
 }
 
 status_t BFile::SetTo(const BEntry* entry, uint32 openMode) {
@@ -147,7 +137,9 @@ ssize_t BFile::Read(void* buffer, size_t size) {
   if (InitCheck() != B_OK) return InitCheck();
   if (status_t status = own_position(); status != B_OK) return status;
   ssize_t result = transfer([&] { return read(descriptor(), buffer, size); });
-  if (result < 0) platform::DropTally::ReadFailed(static_cast<status_t>(result));
+  if (result < 0)
+    if (platform::StorageWatch* watch = platform::StorageWatch::Current())
+      watch->ReadFailed(static_cast<status_t>(result));
   return result;
 }
 
@@ -195,14 +187,17 @@ status_t BFile::SetSize(off_t size) {
   if (!IsWritable()) return status_from_errno(EINVAL);  // as ftruncate(2) on one
   size_kept_ = false;
   const status_t status = ftruncate(descriptor(), size) == 0 ? B_OK : status_from_errno(errno);
-  platform::DropTally::Emptied(size, status);
+  if (platform::StorageWatch* watch = platform::StorageWatch::Current())
+    watch->Emptied(this, size, status);
   return status;
 }
 
 status_t BFile::GetSize(off_t* size) const {
   if (InitCheck() != B_OK || !size_kept_) {
     const status_t status = BStatable::GetSize(size);
-    if (status != B_OK) platform::DropTally::ReadFailed(status);
+    if (status != B_OK)
+      if (platform::StorageWatch* watch = platform::StorageWatch::Current())
+        watch->ReadFailed(status);
     return status;
   }
   if (size == nullptr) return B_BAD_VALUE;

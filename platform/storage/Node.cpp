@@ -17,7 +17,7 @@
 #include "Entry.h"
 #include "Errors.h"
 #include "Path.h"
-#include "storage/DropTally.h"
+#include "storage/StorageWatch.h"
 #include "storage/EntryPath.h"
 #include "storage/ListedFile.h"
 #include "support/Descriptor.h"
@@ -148,6 +148,7 @@ status_t BNode::SetTo(const BEntry* entry) {
 status_t BNode::SetTo(const char* path) { return open_at(AT_FDCWD, path, O_RDONLY); }
 
 void BNode::Unset() {
+  if (platform::StorageWatch* watch = platform::StorageWatch::Current()) watch->Closed(this);
   if (listed_) {
     listed_->release();  // its last user closes it
     listed_.reset();
@@ -180,7 +181,8 @@ status_t BNode::Sync() {
 ssize_t BNode::WriteAttr(const char* name, type_code type, off_t offset, const void* buffer,
                          size_t length) {
   const ssize_t result = write_attr(name, type, offset, buffer, length);
-  platform::DropTally::AttributeWritten(name, buffer, length, result);
+  if (platform::StorageWatch* watch = platform::StorageWatch::Current())
+    watch->AttributeWritten(this, name, buffer, length, result);
   return result;
 }
 

@@ -5,7 +5,7 @@
 
 #include "Errors.h"
 #include "Node.h"
-#include "storage/DropTally.h"
+#include "storage/StorageWatch.h"
 
 namespace {
 constexpr char kTypeAttribute[] = "BEOS:TYPE";
@@ -26,7 +26,8 @@ status_t BNodeInfo::SetTo(BNode* node) {
 
 status_t BNodeInfo::GetType(char* type) const {
   const status_t status = read_type(type);
-  platform::DropTally::TypeRead(status, type);
+  if (platform::StorageWatch* watch = platform::StorageWatch::Current())
+    watch->TypeRead(status, type);
   return status;
 }
 

@@ -2,6 +2,7 @@
 #include "Statable.h"
 
 #include "Errors.h"
+#include "storage/StorageWatch.h"
 
 BStatable::~BStatable() = default;
 
@@ -17,7 +18,10 @@ bool BStatable::IsDirectory() const {
 
 bool BStatable::IsSymLink() const {
   struct stat st;
-  return kind_stat(&st) == B_OK && S_ISLNK(st.st_mode);
+  const status_t status = kind_stat(&st);
+  if (platform::StorageWatch* watch = platform::StorageWatch::Current())
+    watch->LinkAsked(status == B_OK ? st.st_mode : 0, status);
+  return status == B_OK && S_ISLNK(st.st_mode);
 }
 
 status_t BStatable::GetSize(off_t* size) const {

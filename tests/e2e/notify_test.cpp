@@ -4,15 +4,19 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "NotificationDaemon.h"
 #include "e2e_fixture.h"
 
 namespace e2e {
@@ -22,63 +26,8 @@ using test_support::write_file;
 
 const std::string kBookmarkType = "application/x-vnd.Be-bookmark";
 
-struct Shown {
-  std::string app, summary, body, icon;
-};
-
-// dunst with a configuration of its own, printing every notification it shows.
-class NotificationDaemon {
- public:
-  NotificationDaemon() {
-    write_file(dir_ / "dunstrc", "[global]\n");
-    daemon_ = std::make_unique<test_support::Process>(
-        std::vector<std::string>{"dunst", "-config", dir_ / "dunstrc", "-print"});
-    up_ = test_support::wait_until(
-        [&] { return test_support::name_has_owner("org.freedesktop.Notifications"); });
-  }
-
-  bool up() const { return up_; }
-  std::string err() const { return daemon_->err(); }
-
-  // What it has shown so far, oldest first.
-  std::vector<Shown> shown() const {
-    std::vector<Shown> all;
-    for (const std::string& line : test_support::lines_of(daemon_->out())) {
-      auto field = [&](const char* name, std::string* into) {
-        const std::string start = std::string("\t") + name + ": '";
-        if (line.rfind(start, 0) != 0 || line.back() != '\'') return;
-        *into = line.substr(start.size(), line.size() - start.size() - 1);
-      };
-      if (line == "{") all.emplace_back();
-      if (all.empty()) continue;
-      field("appname", &all.back().app);
-      field("summary", &all.back().summary);
-      field("body", &all.back().body);
-      field("icon", &all.back().icon);
-    }
-    return all;
-  }
-
-  // Waits for the next notification; an empty one when none came.
-  Shown next() {
-    Shown found;
-    bool came = test_support::wait_until([&] {
-      std::vector<Shown> all = shown();
-      if (all.size() <= seen_ || (all.back().body.empty() && all.back().summary.empty())) return false;
-      found = all[seen_];
-      return true;
-    });
-    if (came) ++seen_;
-    return found;
-  }
-
- private:
-  test_support::VirtualScreen screen_;
-  test_support::TempDir dir_;
-  std::unique_ptr<test_support::Process> daemon_;
-  bool up_ = false;
-  size_t seen_ = 0;
-};
+using test_support::NotificationDaemon;
+using test_support::Shown;
 
 // Favorites and other files of every kind, in one folder.
 void make_mixed(const Session& session) {
@@ -141,6 +90,138 @@ TEST(Notify, StandardOutputIsTheSameWithoutADaemon) {
   for (const std::string& line : test_support::lines_of(without.err))
     said += line.find("notification") != std::string::npos;
   EXPECT_LE(said, 1u) << without.err;
+}
+
+TEST(Notify, LinksAndEntriesThatAreNeitherFileNorFolderAreCounted) {
+  Session session;
+  const std::string folder = session.file("odd");
+  std::filesystem::create_directories(folder);
+  write_file(folder + "/News.url", favorite_data("http://news.example.org/"));
+  std::filesystem::create_symlink("News.url", folder + "/Link.url");
+  std::filesystem::create_symlink("nowhere.url", folder + "/Gone.url");
+  ASSERT_EQ(mkfifo((folder + "/Pipe.url").c_str(), 0600), 0);
+  NotificationDaemon daemon;
+  ASSERT_TRUE(daemon.up()) << daemon.err();
+  session.start();
+  session.drop({folder});
+  // In the folder's order: Link.url skipped, Gone.url followed to its missing target (then
+  // reported as of no known kind), Pipe.url reported.
+  for (int alerts = 0; alerts < 4; ++alerts) {
+    Alert alert = session.next_alert();
+    const bool question = alert.rest.find("symbolic link") != std::string::npos;
+    session.press(alert, question && alert.rest.find("Gone.url") != std::string::npos ? 1 : 0);
+  }
+  Shown word = daemon.next();
+  EXPECT_EQ(session.quit(), 0);
+  EXPECT_EQ(word.summary, "Converted 1 favorite");
+  EXPECT_EQ(word.body, "1 link skipped, 1 link led nowhere, 1 was neither a file nor a folder");
+}
+
+// Three favorites dropped and converted, then undone; `changed` is touched in between, as
+// a user or another program may. `undo` undoes it, and returns the word of the undo.
+struct UndoCase {
+  const char* how;
+  std::function<Shown(Session&, NotificationDaemon&)> undo;
+};
+
+void expect_undo(const UndoCase& c) {
+  SCOPED_TRACE(c.how);
+  Session session;
+  std::filesystem::create_directories(session.file("favorites"));
+  const std::vector<std::pair<std::string, std::string>> favorites = {
+      {"One", "http://one.example.org/"},
+      {"Two", "https://two.example.org/?a=1&b=2"},
+      {"Three", "http://three.example.org/"}};
+  for (const auto& [title, url] : favorites)
+    write_file(session.file("favorites/" + title + ".url"), favorite_data(url));
+  NotificationDaemon daemon;
+  ASSERT_TRUE(daemon.up()) << daemon.err();
+  session.start();
+  session.drop({session.file("favorites")});
+  EXPECT_EQ(daemon.next().summary, "Converted 3 favorites");
+  // Only its attributes changed: the drop's bookmark all the same, but no longer as it left it.
+  // File times tick with a coarse clock: the change comes once it has ticked since the word.
+  timespec told;
+  clock_gettime(CLOCK_REALTIME, &told);
+  ASSERT_TRUE(test_support::wait_until([&] {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return now.tv_sec > told.tv_sec || (now.tv_sec == told.tv_sec && now.tv_nsec > told.tv_nsec);
+  }));
+  const std::string changed = session.file("favorites/Two.url");
+  ASSERT_EQ(setxattr(changed.c_str(), "user.note", "x", 1, 0), 0);
+  const std::string before = session.out();
+
+  Shown undone = c.undo(session, daemon);
+  EXPECT_EQ(undone.summary, "Restored 2 favorites");
+  EXPECT_EQ(undone.body, "Left as they are: Two.url (changed since the drop)");
+  expect_bookmark(changed, favorites[1].second, "Two");
+  // Nothing of it on standard output; the next drop converts them again, to the same.
+  session.drop({session.file("favorites")});
+  EXPECT_EQ(daemon.next().summary, "Converted 2 favorites");
+  EXPECT_EQ(session.quit(), 0);
+  EXPECT_EQ(session.out().substr(0, before.size()), before);
+  EXPECT_EQ(session.out().find("Switch(default)"), std::string::npos);
+  for (const auto& [title, url] : favorites)
+    expect_bookmark(session.file("favorites/" + title + ".url"), url, title);
+}
+
+TEST(Notify, UndoTurnsTheDropsBookmarksBackIntoFavoritesAndLeavesAChangedOneAlone) {
+  const UndoCase cases[] = {
+      {"the notification's Undo",
+       [](Session&, NotificationDaemon& daemon) {
+         daemon.choose_action();
+         return daemon.next();
+       }},
+      {"the window's undo command, scripted",
+       [](Session& session, NotificationDaemon& daemon) {
+         session.send("_UND");
+         return daemon.next();
+       }},
+  };
+  for (const UndoCase& c : cases) expect_undo(c);
+}
+
+TEST(Notify, UndoGoesBackThroughTheSessionsDropsNewestFirst) {
+  Session session;
+  for (const char* name : {"first", "second"}) {
+    std::filesystem::create_directories(session.file(name));
+    write_file(session.file(name) + "/" + name + ".url",
+               favorite_data(std::string("http://") + name + ".example.org/"));
+  }
+  NotificationDaemon daemon;
+  ASSERT_TRUE(daemon.up()) << daemon.err();
+  session.start();
+  for (const char* name : {"first", "second"}) {
+    session.drop({session.file(name)});
+    EXPECT_EQ(daemon.next().summary, "Converted 1 favorite");
+  }
+  session.send("_UND");
+  EXPECT_EQ(daemon.next().summary, "Restored 1 favorite");
+  expect_untouched(session.file("second/second.url"), "http://second.example.org/");
+  expect_bookmark(session.file("first/first.url"), "http://first.example.org/", "first");
+  session.send("_UND");
+  EXPECT_EQ(daemon.next().summary, "Restored 1 favorite");
+  expect_untouched(session.file("first/first.url"), "http://first.example.org/");
+  session.send("_UND");
+  EXPECT_EQ(daemon.next().summary, "Nothing to undo");
+  EXPECT_EQ(session.quit(), 0);
+}
+
+TEST(Notify, AFileOpenedFromTheDesktopAndRefusedForItsNameIsTold) {
+  Session session;
+  // A favorite by its content, as the desktop's type detection takes it, without the ending.
+  write_file(session.file("News"), favorite_data("http://news.example.org/"));
+  NotificationDaemon daemon;
+  ASSERT_TRUE(daemon.up()) << daemon.err();
+  session.start();
+  auto opened = test_support::run({test_support::bin("nubrak-open"), "--app",
+                                   "application/x-vnd.Tessmoor-Nubrak", session.file("News")});
+  ASSERT_EQ(opened.exit_code, 0) << opened.err;
+  EXPECT_EQ(daemon.next().summary, "Not converted: News does not end in .url");
+  EXPECT_EQ(session.quit(), 0);
+  EXPECT_EQ(session.out(), kStartTrace + "RefsReceived() \nref : News\n" + kRecordRefusesName +
+                               kQuitTrace);
 }
 
 // One drive or file that refuses a conversion, made real; false when this machine cannot.

@@ -20,6 +20,7 @@
 
 #include "Message.h"
 #include "FavoriteFiles.h"
+#include "NotificationDaemon.h"
 #include "ProgramTrace.h"
 #include "TestSupport.h"
 
@@ -469,6 +470,77 @@ TEST_F(GuiTest, PastedFilesAreDroppedOnTheWindow) {
   }
   Keys(window, {"ctrl+q"});
   EXPECT_EQ(program->wait(std::chrono::seconds(20)), 0) << program->err();
+}
+
+// Text on the clipboard, as a program that copied it offers it; owned while it lives.
+std::unique_ptr<Process> Clipboard(const char* target, const std::string& text) {
+  test_support::RunOptions clip;
+  clip.input = text;
+  auto owner = std::make_unique<Process>(
+      std::vector<std::string>{"xclip", "-quiet", "-selection", "clipboard", "-t", target, "-i"},
+      clip);
+  EXPECT_TRUE(wait_until([&] {
+    return run({"xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"}).out.find(target) !=
+           std::string::npos;
+  }));
+  return owner;
+}
+
+TEST_F(GuiTest, CtrlZUndoesTheLastDropAndAPasteWithoutFilesSaysSo) {
+  StartWindowManager();
+  test_support::NotificationDaemon daemon(screen_.display());
+  ASSERT_TRUE(daemon.up()) << daemon.err();
+  std::filesystem::create_directory(dir_ / "favorites");
+  const std::string one = Favorite("favorites/One.url", "http://one.example.org/");
+  const std::string two = Favorite("favorites/Two.url", "http://two.example.org/");
+  auto program = Start();
+  std::string window = WaitForViews(*program);
+  ASSERT_FALSE(window.empty());
+
+  Script({"drop", dir_ / "favorites"});
+  EXPECT_EQ(daemon.next().summary, "Converted 2 favorites");
+  Keys(window, {"ctrl+z"});
+  EXPECT_EQ(daemon.next().summary, "Restored 2 favorites");
+  for (const std::string& path : {one, two}) {
+    EXPECT_EQ(bookmark_url(path), "") << path;
+    EXPECT_NE(std::filesystem::file_size(path), 0u) << path;
+  }
+  // Turned back into what the record converts again, to the same address.
+  Script({"drop", dir_ / "favorites"});
+  EXPECT_EQ(daemon.next().summary, "Converted 2 favorites");
+  EXPECT_EQ(bookmark_url(one), "http://one.example.org/");
+  EXPECT_EQ(bookmark_url(two), "http://two.example.org/");
+
+  // Pastes that hold no file to convert: text, and a file gone since it was copied.
+  const std::string gone = Favorite("Gone.url", "http://gone.example.org/");
+  gchar* uri = g_filename_to_uri(gone.c_str(), nullptr, nullptr);
+  const std::string gone_uri = std::string(uri) + "\r\n";
+  g_free(uri);
+  std::filesystem::remove(gone);
+  struct Case {
+    const char* target;
+    std::string text;
+    const char* body;
+  };
+  const Case cases[] = {{"UTF8_STRING", "http://text.example.org/", ""},
+                        {"text/uri-list", gone_uri, "Gone.url no longer exists"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    auto owner = Clipboard(c.target, c.text);
+    Keys(window, {"ctrl+v"});
+    test_support::Shown word = daemon.next();
+    EXPECT_EQ(word.summary, "Nothing to paste: the clipboard holds no files");
+    EXPECT_EQ(word.body, c.body);
+  }
+  Keys(window, {"ctrl+q"});
+  EXPECT_EQ(program->wait(std::chrono::seconds(20)), 0) << program->err();
+  // Neither the undo nor the pastes reached the program: two drops, and nothing else.
+  std::string out = program->out();
+  size_t messages = 0;
+  for (size_t at = out.find("window::MessageReceived()"); at != std::string::npos;
+       at = out.find("window::MessageReceived()", at + 1))
+    ++messages;
+  EXPECT_EQ(messages, 2u) << out;
 }
 
 TEST_F(GuiTest, TheWindowCannotBeMaximised) {

@@ -38,7 +38,6 @@ class BFile : public BNode, public BPositionIO {
   status_t GetSize(off_t* size) const override;
 
  private:
-  void count_opened(const entry_ref* ref, status_t status);
   status_t open(int at, const char* name, uint32 openMode, const struct stat* expected,
                 const std::shared_ptr<storage_path::ListedFile>& listed = nullptr);
 

@@ -74,6 +74,7 @@ class GtkWindowInput {
   void ChooseFolders();
   void Choose(GtkFileChooserAction action);
   void Paste();
+  void Undo();
   void Highlight(bool on);
 
   static gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer self);

@@ -58,6 +58,7 @@ const GtkWindowInput::Shortcut GtkWindowInput::kShortcuts[] = {
     {GDK_KEY_o, GDK_CONTROL_MASK | GDK_SHIFT_MASK, false, &GtkWindowInput::ChooseFolders},
     {GDK_KEY_v, GDK_CONTROL_MASK, false, &GtkWindowInput::Paste},
     {GDK_KEY_Insert, GDK_SHIFT_MASK, false, &GtkWindowInput::Paste},
+    {GDK_KEY_z, GDK_CONTROL_MASK, false, &GtkWindowInput::Undo},
     {GDK_KEY_Return, 0, true, &GtkWindowInput::ChooseFiles},
     {GDK_KEY_KP_Enter, 0, true, &GtkWindowInput::ChooseFiles},
     {GDK_KEY_space, 0, true, &GtkWindowInput::ChooseFiles},
@@ -101,6 +102,7 @@ void GtkWindowInput::OfferDropArea(GtkWidget* area) {
 }
 
 void GtkWindowInput::Quit() { events_->CloseRequested(); }
+void GtkWindowInput::Undo() { events_->UndoRequested(); }
 void GtkWindowInput::ChooseFiles() { Choose(GTK_FILE_CHOOSER_ACTION_OPEN); }
 void GtkWindowInput::ChooseFolders() { Choose(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER); }
 
@@ -164,8 +166,11 @@ void GtkWindowInput::OnTargets(GtkClipboard* clipboard, GdkAtom* targets, gint c
     if (chosen != GDK_NONE) break;
   }
   if (chosen == GDK_NONE) {
-    delete static_cast<std::shared_ptr<GtkWindowInput*>*>(data);
+    auto* alive = static_cast<std::shared_ptr<GtkWindowInput*>*>(data);
+    GtkWindowInput* self = **alive;
+    delete alive;
     diag("BWindow: nothing to paste: the clipboard holds no files");
+    if (self != nullptr) self->events_->Pasted({});
     return;
   }
   gtk_clipboard_request_contents(clipboard, chosen, OnPasted, data);
@@ -178,13 +183,14 @@ void GtkWindowInput::OnPasted(GtkClipboard*, GtkSelectionData* selection, gpoint
   if (self == nullptr) return;
   const guchar* raw = gtk_selection_data_get_data(selection);
   gint length = gtk_selection_data_get_length(selection);
-  if (raw == nullptr || length <= 0) return;
-  std::string text(reinterpret_cast<const char*>(raw), length);
-  std::vector<std::string> paths =
-      gtk_selection_data_get_target(selection) == gdk_atom_intern_static_string(kCopiedFiles)
-          ? storage_path::paths_from_copied_files(text)
-          : storage_path::paths_from_uri_list(text);
-  if (!paths.empty()) self->events_->Dropped(paths);
+  std::vector<std::string> paths;
+  if (raw != nullptr && length > 0) {
+    std::string text(reinterpret_cast<const char*>(raw), length);
+    paths = gtk_selection_data_get_target(selection) == gdk_atom_intern_static_string(kCopiedFiles)
+                ? storage_path::paths_from_copied_files(text)
+                : storage_path::paths_from_uri_list(text);
+  }
+  self->events_->Pasted(paths);
 }
 
 gboolean GtkWindowInput::OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
