@@ -66,6 +66,8 @@ class AlertEvents {
  public:
   virtual ~AlertEvents() = default;
   virtual void Answered(int32 button) = 0;
+  // The user asked the whole program to end while the alert waits (Ctrl+Q on it).
+  virtual void QuitRequested() {}
 };
 
 // A view on the display. Deleting it takes it off; no input arrives after that.
@@ -91,6 +93,9 @@ class WindowPeer {
   virtual void UpdateIfNeeded() = 0;
   // How often the window has been painted; for tests of the redraw.
   virtual uint64 Paints() const { return 0; }
+  // Says `summary`, then `body`, to whoever reads the screen for the user: what a piece of
+  // work in the window came to, which a sighted user learns from a notification.
+  virtual void Announce(const std::string& /*summary*/, const std::string& /*body*/) {}
 };
 
 // An alert on the display. Deleting it closes it; no answer arrives after that.
@@ -138,6 +143,10 @@ struct ApplicationSpec {
   std::string id;
   // The types of the files it opens, for a file chooser to offer first.
   std::vector<std::string> file_types;
+  // What a screen reader says of a window and of its drop area beside their names: the
+  // ways in without a mouse.
+  std::string window_description;
+  std::string drop_area_description;
 };
 
 // How an engine starts. Null, with the reason in `error`, when it cannot start here.

@@ -133,6 +133,7 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* target) {
   tally.Finish();
   const platform::DropWord word = platform::drop_word(tally);
   platform::app_session_notify(word.summary, word.body);
+  if (peer_) peer_->Announce(word.summary, word.body);
 }
 
 BRect BWindow::Frame() const {
