@@ -175,10 +175,20 @@ TEST_F(ScreenReaderTest, OrcaSpeaksTheTabOrderWhatADropDidTheStatusAndTheWholeWi
     EXPECT_TRUE(Says(before, next)) << ::testing::PrintToString(Said());
   }
 
-  // A drop's word is said whatever notifier runs (here none does).
-  size_t before = Said().size();
-  Script({"drop", favorite});
-  EXPECT_TRUE(Says(before, "notification Converted 1 favorite.")) << ::testing::PrintToString(Said());
+  // Each drop's word is said whatever notifier runs (here none does), the reasons after it.
+  struct Word {
+    const char* summary;
+    const char* body;  // null: none; Orca ends it with a full stop
+  };
+  const Word words[] = {{"notification Converted 1 favorite.", nullptr},
+                        {"notification No favorites converted.", "1 was already a bookmark."}};
+  size_t before = 0;
+  for (const Word& word : words) {
+    before = Said().size();
+    Script({"drop", favorite});
+    EXPECT_TRUE(Says(before, word.summary)) << ::testing::PrintToString(Said());
+    if (word.body) EXPECT_TRUE(Says(before, word.body)) << ::testing::PrintToString(Said());
+  }
 
   // Orca's command for the status bar reads the status line, named by its caption.
   before = Said().size();

@@ -22,7 +22,7 @@ void give_accessibles(GtkWidget* top) { give_accessible(top, nullptr); }
 
 GtkAnnouncer::GtkAnnouncer(GtkWidget* window, GtkBox* into) : window_(window) {
 #if !ATK_CHECK_VERSION(2, 50, 0)
-  // Screen readers of ATK before its announcements (Orca 43 among them) say, unprompted, a
+  // Before ATK had announcements (2.50), screen readers (Orca 43 among them) say, unprompted, a
   // notification that becomes showing: its name, then its description. An empty box takes
   // no room in the window.
   object_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -37,8 +37,9 @@ GtkAnnouncer::GtkAnnouncer(GtkWidget* window, GtkBox* into) : window_(window) {
 void GtkAnnouncer::Announce(const std::string& summary, const std::string& body) {
   const std::string said = Shown(summary), more = Shown(body);
 #if ATK_CHECK_VERSION(2, 50, 0)
-  atk_object_announce(gtk_widget_get_accessible(window_),
-                      (more.empty() ? said : said + ". " + more).c_str());
+  // ATK's own announcement: said once, after what is being said now.
+  g_signal_emit_by_name(gtk_widget_get_accessible(window_), "notification",
+                        (more.empty() ? said : said + ". " + more).c_str(), ATK_LIVE_POLITE);
 #else
   (void)window_;
   // Shown again, it is news again, even with the same words.
