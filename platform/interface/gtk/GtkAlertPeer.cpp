@@ -97,9 +97,7 @@ void GtkAlertPeer::OnClose(GtkDialog* dialog, gpointer data) {
 }
 
 gboolean GtkAlertPeer::OnKey(GtkWidget*, GdkEventKey* event, gpointer self) {
-  const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
-  const guint key = gdk_keyval_to_lower(event->keyval);
-  if (modifiers != GDK_CONTROL_MASK || (key != GDK_KEY_q && key != GDK_KEY_w)) return FALSE;
+  if (!GtkWindowInput::Quits(event)) return FALSE;
   static_cast<GtkAlertPeer*>(self)->events_->QuitRequested();
   return TRUE;
 }

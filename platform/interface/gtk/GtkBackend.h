@@ -83,6 +83,8 @@ class GtkWindowInput {
 
   // The first frame put in the window: focused first, highlighted while a drag hovers.
   void OfferDropArea(GtkWidget* area);
+  // Whether `event` is a key that closes a window: with an alert up it ends the program.
+  static bool Quits(const GdkEventKey* event);
 
  private:
   struct Shortcut;

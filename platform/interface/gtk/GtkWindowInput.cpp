@@ -40,6 +40,8 @@ struct GtkWindowInput::Shortcut {
   guint modifiers;
   bool on_drop_area;  // only while the drop area has the focus
   void (GtkWindowInput::*action)();
+
+  bool Matches(const GdkEventKey* event) const;
 };
 
 // The desktop's usual keys. Return and Space do on the drop area what a click does on a button.
@@ -194,13 +196,22 @@ void GtkWindowInput::OnPasted(GtkClipboard*, GtkSelectionData* selection, gpoint
   if (!paths.empty()) self->events_->Dropped(paths);
 }
 
+bool GtkWindowInput::Shortcut::Matches(const GdkEventKey* event) const {
+  return key == gdk_keyval_to_lower(event->keyval) &&
+         modifiers == (event->state & gtk_accelerator_get_default_mod_mask());
+}
+
+bool GtkWindowInput::Quits(const GdkEventKey* event) {
+  for (const Shortcut& shortcut : kShortcuts)
+    if (shortcut.action == &GtkWindowInput::Quit && shortcut.Matches(event)) return true;
+  return false;
+}
+
 gboolean GtkWindowInput::OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto* self = static_cast<GtkWindowInput*>(data);
-  const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
-  const guint key = gdk_keyval_to_lower(event->keyval);
   const bool on_area = self->area_ != nullptr && gtk_widget_has_focus(self->area_);
   for (const Shortcut& shortcut : kShortcuts) {
-    if (shortcut.key != key || shortcut.modifiers != modifiers) continue;
+    if (!shortcut.Matches(event)) continue;
     if (shortcut.on_drop_area && !on_area) continue;
     (self->*shortcut.action)();
     return TRUE;
