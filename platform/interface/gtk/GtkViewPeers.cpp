@@ -123,9 +123,9 @@ bool blank(const char* text) {
 // has a text. A status line stays one, so that the screen reader's command finds it.
 void GtkViewPeer::Describe(const std::string& text) {
   atk_object_set_role(gtk_widget_get_accessible(widget_),
-                      status_                  ? ATK_ROLE_STATUSBAR
-                      : blank(text.c_str())    ? ATK_ROLE_REDUNDANT_OBJECT
-                                               : ATK_ROLE_LABEL);
+                      status_               ? ATK_ROLE_STATUSBAR
+                      : blank(text.c_str()) ? ATK_ROLE_REDUNDANT_OBJECT
+                                            : ATK_ROLE_LABEL);
 }
 
 // A blank label right after a captioning one in the same group is the caption's value, as
