@@ -187,7 +187,9 @@ TEST_F(ScreenReaderTest, OrcaSpeaksTheTabOrderWhatADropDidTheStatusAndTheWholeWi
     before = Said().size();
     Script({"drop", favorite});
     EXPECT_TRUE(Says(before, word.summary)) << ::testing::PrintToString(Said());
-    if (word.body) EXPECT_TRUE(Says(before, word.body)) << ::testing::PrintToString(Said());
+    if (word.body) {
+      EXPECT_TRUE(Says(before, word.body)) << ::testing::PrintToString(Said());
+    }
   }
 
   // Orca's command for the status bar reads the status line, named by its caption.
