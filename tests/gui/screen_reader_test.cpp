@@ -197,12 +197,16 @@ TEST_F(ScreenReaderTest, OrcaSpeaksTheTabOrderWhatADropDidTheStatusAndTheWholeWi
   Keys(window, {"Insert+KP_Enter", "Insert+KP_Enter"});
   EXPECT_TRUE(Says(before, "Status: Idle. statusbar.")) << ::testing::PrintToString(Said());
 
-  // Flat review reads the whole window, line by line.
+  // Flat review reads the whole window, line by line, the last drop's word at its foot.
   before = Said().size();
   Keys(window, {"KP_Add", "KP_Add"});
   for (const char* line : {"Drop here to convert Status:", "Idle.", "not checked timeout", "About",
-                           "Quit"})
+                           "Quit", "No favorites converted"})
     EXPECT_TRUE(Says(before, line)) << line << ::testing::PrintToString(Said());
+  // The drop area's blank line is nothing to read.
+  const std::vector<std::string> reviewed = Said();
+  EXPECT_EQ(std::count(reviewed.begin() + before, reviewed.end(), " "), 0)
+      << ::testing::PrintToString(reviewed);
   Keys(window, {"ctrl+q"});
   EXPECT_EQ(program_->wait(), 0) << program_->err();
 }

@@ -122,10 +122,13 @@ bool blank(const char* text) {
 // A label that shows nothing says nothing either: a screen reader is to pass it by until it
 // has a text. A status line stays one, so that the screen reader's command finds it.
 void GtkViewPeer::Describe(const std::string& text) {
-  atk_object_set_role(gtk_widget_get_accessible(widget_),
-                      status_               ? ATK_ROLE_STATUSBAR
-                      : blank(text.c_str()) ? ATK_ROLE_REDUNDANT_OBJECT
-                                            : ATK_ROLE_LABEL);
+  AtkObject* accessible = gtk_widget_get_accessible(widget_);
+  const bool silent = !status_ && blank(text.c_str());
+  atk_object_set_role(accessible, status_  ? ATK_ROLE_STATUSBAR
+                                  : silent ? ATK_ROLE_REDUNDANT_OBJECT
+                                           : ATK_ROLE_LABEL);
+  // Its name would be its blanks, which flat review reads out.
+  atk_object_set_name(accessible, silent ? "" : Shown(text).c_str());
 }
 
 // A blank label right after a captioning one in the same group is the caption's value, as
