@@ -30,6 +30,7 @@ test_packages=(
   openbox wmctrl  # the window tests where keys and frames matter need a window manager
   xclip  # the paste test puts copied files on the clipboard
   at-spi2-core python3-pyatspi  # the accessibility test: its private bus and a real client
+  orca speech-dispatcher  # the screen reader tests: what Orca says, on a null sound device
   weston  # the Wayland test: a headless compositor
   firefox-esr sqlite3  # a real browser imports the exported bookmark file; sqlite3 reads what it took
   dunst  # a real notification daemon shows what each drop did, in the drop notification tests; its dunstctl chooses a notification's Undo

@@ -42,6 +42,14 @@ std::atomic<bool> pending{false};
 std::atomic<bool> leaving{false};
 std::atomic<void (*)()> quitting_listener{nullptr};
 
+void ask_application_to_quit() {
+  std::lock_guard lock(watch().mutex);
+  if (watch().application == nullptr) return;
+  // The application's loop may itself be busy; the alerts must not wait for it.
+  quitting_begin();
+  watch().application->PostMessage(B_QUIT_REQUESTED);
+}
+
 void on_signal(int number) {
   const int saved = errno;
   const unsigned char byte = static_cast<unsigned char>(number);
@@ -64,11 +72,7 @@ void on_signal(int number) {
       std::fflush(stdout);
       _exit(128 + number);
     }
-    std::lock_guard lock(watch().mutex);
-    if (watch().application == nullptr) continue;
-    // The application's loop may itself be busy; the alerts must not wait for it.
-    quitting_begin();
-    watch().application->PostMessage(B_QUIT_REQUESTED);
+    ask_application_to_quit();
   }
 }
 
@@ -118,6 +122,11 @@ void quit_signals_stop() {
   }
   pending = false;
   leaving = false;
+}
+
+void quit_as_signal() {
+  pending = true;
+  ask_application_to_quit();
 }
 
 bool quit_signal_pending() { return pending; }

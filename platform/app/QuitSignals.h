@@ -9,6 +9,10 @@ namespace platform {
 // second one ends the process at once, once standard output is flushed. A signal that was
 // ignored when the process started (nohup) stays ignored.
 void quit_signals_start(BLooper* application);
+// Ends the program as the first quit signal does, for a user who asked for the end where
+// nothing else would take the request (an alert is up). Not on a thread that GTK or the
+// interface lock could be waiting on: it answers the open alerts.
+void quit_as_signal();
 // The signals take their former handling again.
 void quit_signals_stop();
 // True once a quit signal has arrived: a window busy with a long piece of work ends it

@@ -19,6 +19,7 @@
 #include "interface/gtk/GtkDisplay.h"
 #endif
 #include "interface/headless/HeadlessDisplay.h"
+#include "interface/SpokenTexts.h"
 
 namespace platform {
 namespace {
@@ -77,6 +78,8 @@ ApplicationSpec application() {
   if (be_app != nullptr && bus::bus_name_for_signature(be_app->Signature(), &app.id) != B_OK)
     app.id.clear();
   if (const AppResources* resources = app_resources()) app.file_types = resources->file_types;
+  app.window_description = kWindowDescription;
+  app.drop_area_description = kDropAreaDescription;
   return app;
 }
 

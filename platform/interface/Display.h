@@ -70,6 +70,8 @@ class AlertEvents {
  public:
   virtual ~AlertEvents() = default;
   virtual void Answered(int32 button) = 0;
+  // The user asked the whole program to end while the alert waits (Ctrl+Q on it).
+  virtual void QuitRequested() {}
 };
 
 // A view on the display. Deleting it takes it off; no input arrives after that.
@@ -98,6 +100,9 @@ class WindowPeer {
   // Takes `paths` as dropped on the window by its user (a scripted drop): the engine reports
   // them through WindowEvents::Dropped, on its own thread, as it reports a real drop.
   virtual void Drop(const std::vector<std::string>& paths) = 0;
+  // Says `summary`, then `body`, to whoever reads the screen for the user: what a piece of
+  // work in the window came to, which a sighted user learns from a notification.
+  virtual void Announce(const std::string& /*summary*/, const std::string& /*body*/) {}
 };
 
 // An alert on the display. Deleting it closes it; no answer arrives after that.
@@ -154,6 +159,10 @@ struct ApplicationSpec {
   std::string id;
   // The types of the files it opens, for a file chooser to offer first.
   std::vector<std::string> file_types;
+  // What a screen reader says of a window and of its drop area beside their names: the
+  // ways in without a mouse.
+  std::string window_description;
+  std::string drop_area_description;
 };
 
 // How an engine starts. Null, with the reason in `error`, when it cannot start here.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Alert.h"
@@ -173,6 +174,12 @@ void OpenAlert::Answered(int32 button) {
   // The first answer counts; a click racing a scripted press changes nothing.
   if (answer_ < 0) answer_ = button;
   answered_.notify_all();
+}
+
+void OpenAlert::QuitRequested() {
+  // Off the display's thread: the quit answers every open alert under the interface lock,
+  // which a window closing on another thread may hold while it waits for that thread.
+  std::thread(quit_as_signal).detach();
 }
 
 int32 OpenAlert::Wait() {

@@ -31,6 +31,7 @@ class OpenAlert : public AlertEvents {
   OpenAlert(const BAlert* alert, BWindow* window);
   ~OpenAlert() override;
   void Answered(int32 button) override;
+  void QuitRequested() override;
   int32 Wait();
 
   int32 id() const { return id_; }

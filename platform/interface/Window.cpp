@@ -140,8 +140,9 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* target) {
   // A drop is counted beside its walk; the layer's own drop commands stop there.
   std::optional<platform::drop::Notice> notice = platform::drop::window_message(
       this, message, [&] { BLooper::DispatchMessage(message, target); });
-  if (notice)
-    platform::app_session_notify(notice->summary, notice->body, std::move(notice->actions));
+  if (!notice) return;
+  if (peer_) peer_->Announce(notice->summary, notice->body);
+  platform::app_session_notify(notice->summary, notice->body, std::move(notice->actions));
 }
 
 BRect BWindow::Frame() const {

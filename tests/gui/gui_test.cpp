@@ -793,18 +793,19 @@ TEST_F(GuiTest, AScreenReaderLearnsWhatTheWindowAndItsAlertsAre) {
                       "[focusable focused]\n"),
             std::string::npos)
       << tree;
-  // Blank labels are nothing to read; the status line is named by its caption.
+  // Blank labels are nothing to read; the status line is a status bar named by its caption.
   EXPECT_EQ(tree.find("label ' '"), std::string::npos) << tree;
-  EXPECT_NE(tree.find("label 'Status:' (label for redundant object ' ')\n"), std::string::npos) << tree;
-  EXPECT_NE(tree.find("redundant object ' ' (labelled by label 'Status:')\n"), std::string::npos)
+  EXPECT_NE(tree.find("label 'Status:' (label for status bar ' ')\n"), std::string::npos) << tree;
+  EXPECT_NE(tree.find("status bar ' ' (labelled by label 'Status:')\n"), std::string::npos)
       << tree;
 
   Script({"drop", dir_ / "link"});
   ASSERT_FALSE(DescribeWhen(has_alert).empty());
   tree = accessible_tree("Nubrak was given a symbolic link.", "alert");
   std::cout << tree;
-  EXPECT_EQ(tree.rfind("alert 'Nubrak was given a symbolic link.' description 'Nubrak was given a "
-                       "symbolic link.\\nDo you wish to convert the target file(s)?\\n",
+  // Its first line names it, the rest alone describes it: nothing is said twice.
+  EXPECT_EQ(tree.rfind("alert 'Nubrak was given a symbolic link.' description 'Do you wish to "
+                       "convert the target file(s)?\\n",
                        0),
             0u)
       << tree;

@@ -53,5 +53,31 @@ TEST_F(GtkTest, TheLayoutPutsTheLabelledDropAreaLeftOfTheControls) {
   ASSERT_TRUE(wait_until([&] { return journal->saw("destructor"); }));
 }
 
+// The keyboard starts on the drop area, shown as focused before any key, and every box above
+// it knows which child holds the focus, so that the first Tab goes on from there.
+TEST_F(GtkTest, TheFocusStartsShownOnTheDropAreaWithTheBoxesAboveItKnowingSo) {
+  auto journal = std::make_shared<Journal>();
+  auto* window = new RecordingWindow(journal, "Keys");
+  add_sample_tree(window);
+  window->Show();
+  window->UpdateIfNeeded();
+  bool on_area = false, shown = false, chain = true;
+  on_gtk_thread([&] {
+    GtkWindow* top = gtk_toplevel("Keys");
+    GtkWidget* focus = gtk_window_get_focus(top);
+    on_area = focus != nullptr && GTK_IS_FRAME(focus);
+    shown = gtk_window_get_focus_visible(top);
+    for (GtkWidget* child = focus; child != nullptr && gtk_widget_get_parent(child) != nullptr;
+         child = gtk_widget_get_parent(child))
+      chain = chain && gtk_container_get_focus_child(
+                           GTK_CONTAINER(gtk_widget_get_parent(child))) == child;
+  });
+  EXPECT_TRUE(on_area);
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(chain);
+  window->PostMessage('quit');
+  ASSERT_TRUE(wait_until([&] { return journal->saw("destructor"); }));
+}
+
 }  // namespace
 }  // namespace kit_test

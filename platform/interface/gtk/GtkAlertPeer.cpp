@@ -51,14 +51,30 @@ void GtkAlertPeer::Build() {
   // leaving its caller waiting for an answer nobody can give.
   g_signal_connect(dialog_, "close", G_CALLBACK(OnClose), this);
   g_signal_connect(dialog_, "delete-event", G_CALLBACK(gtk_true), nullptr);
+  // The keys that end the program end it with an alert up too, which answers as cancelled.
+  g_signal_connect(dialog_, "key-press-event", G_CALLBACK(OnKey), this);
   // Announced by what it says, not by its kind ("Information"): its first line as its
-  // name, the whole text as its description.
+  // name, what follows as its description, so that each sentence is said once.
   AtkObject* accessible = gtk_widget_get_accessible(dialog_);
   const std::string shown = Shown(spec_.text);
-  atk_object_set_name(accessible, shown.substr(0, shown.find('\n')).c_str());
-  atk_object_set_description(accessible, shown.c_str());
+  const size_t end = shown.find('\n');
+  const size_t rest = end == std::string::npos ? shown.size() : shown.find_first_not_of('\n', end);
+  atk_object_set_name(accessible, shown.substr(0, end).c_str());
+  atk_object_set_description(accessible, rest == std::string::npos ? "" : shown.substr(rest).c_str());
+  // The text shown is what describes the alert, not a label of its own beside it, which a
+  // screen reader would read after the name and description.
+  GList* shown_parts = gtk_container_get_children(
+      GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog_))));
+  for (GList* part = shown_parts; part != nullptr; part = part->next) {
+    if (!GTK_IS_LABEL(part->data)) continue;
+    AtkObject* label = gtk_widget_get_accessible(GTK_WIDGET(part->data));
+    atk_object_add_relationship(accessible, ATK_RELATION_DESCRIBED_BY, label);
+    atk_object_add_relationship(label, ATK_RELATION_DESCRIPTION_FOR, accessible);
+  }
+  g_list_free(shown_parts);
   g_signal_connect(dialog_, "destroy-event", G_CALLBACK(OnDestroyedOutside), this);
   gtk_window_set_position(GTK_WINDOW(dialog_), GTK_WIN_POS_CENTER_ON_PARENT);
+  give_accessibles(dialog_);
   gtk_widget_show(dialog_);
 }
 
@@ -78,6 +94,12 @@ void GtkAlertPeer::OnClose(GtkDialog* dialog, gpointer data) {
   auto* self = static_cast<GtkAlertPeer*>(data);
   g_signal_stop_emission_by_name(dialog, "close");
   if (size_t(kCancelButton) < self->spec_.buttons.size()) self->events_->Answered(kCancelButton);
+}
+
+gboolean GtkAlertPeer::OnKey(GtkWidget*, GdkEventKey* event, gpointer self) {
+  if (!GtkWindowInput::Quits(event)) return FALSE;
+  static_cast<GtkAlertPeer*>(self)->events_->QuitRequested();
+  return TRUE;
 }
 
 // Destroyed on the server by another client, the question still waits for its answer:

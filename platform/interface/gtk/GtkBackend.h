@@ -27,6 +27,21 @@ inline std::string Shown(const std::string& text) {
   return result;
 }
 
+// Makes the accessibles of `top` and of everything in it, before it is shown.
+void give_accessibles(GtkWidget* top);
+
+// Says what a piece of work in a window came to, to a screen reader. Display thread only.
+class GtkAnnouncer {
+ public:
+  // `into`: a box of the window where an object of its own may stand unseen.
+  GtkAnnouncer(GtkWidget* window, GtkBox* into);
+  void Announce(const std::string& summary, const std::string& body);
+
+ private:
+  GtkWidget* window_;
+  GtkWidget* object_ = nullptr;  // the notification a screen reader sees become showing
+};
+
 // GTK's own thread, which runs its main loop; the only thread that touches GTK.
 class DisplayThread {
  public:
@@ -39,6 +54,9 @@ class DisplayThread {
   // False where the display neither places windows nor tells where they are, nor where
   // its monitors lie in the windows' coordinates (Wayland). Known once Start succeeded.
   bool Placeable() const { return placeable_; }
+  // Screen pixels to one of GTK's (GDK_SCALE): the layer places windows in screen pixels,
+  // whatever the scale, so that a place stored at one scale is the same point at another.
+  int Scale() const { return scale_; }
 
  private:
   struct Job {
@@ -51,6 +69,7 @@ class DisplayThread {
 
   std::thread::id id_;
   bool placeable_ = false;
+  int scale_ = 1;
 };
 
 // What reaches a window beside clicks: its keys, the file chooser, the clipboard and drags,
@@ -64,6 +83,8 @@ class GtkWindowInput {
 
   // The first frame put in the window: focused first, highlighted while a drag hovers.
   void OfferDropArea(GtkWidget* area);
+  // Whether `event` is a key that closes a window: with an alert up it ends the program.
+  static bool Quits(const GdkEventKey* event);
 
  private:
   struct Shortcut;
@@ -78,6 +99,7 @@ class GtkWindowInput {
   void Highlight(bool on);
 
   static gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer self);
+  static void OnFocusVisible(GtkWindow* window, GParamSpec*, gpointer);
   static gboolean OnMotion(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time,
                            gpointer self);
   static void OnLeave(GtkWidget*, GdkDragContext*, guint, gpointer self);
@@ -90,6 +112,7 @@ class GtkWindowInput {
   GtkWindow* window_;
   WindowEvents* events_;
   std::vector<std::string> file_types_;  // what the file chooser offers first
+  std::string drop_area_description_;
   GtkWidget* area_ = nullptr;
   bool highlighted_ = false;
   GtkFileChooserNative* chooser_ = nullptr;
@@ -113,6 +136,7 @@ class GtkWindowPeer : public WindowPeer {
   void UpdateIfNeeded() override;
   uint64 Paints() const override { return paints_.load(); }
   void Drop(const std::vector<std::string>& paths) override;
+  void Announce(const std::string& summary, const std::string& body) override;
 
   GtkWidget* content() const { return content_; }
   GtkWindow* window() const { return window_; }
@@ -124,17 +148,22 @@ class GtkWindowPeer : public WindowPeer {
  private:
   // Display thread only.
   void RememberFrame();
+  // Screen pixels into GTK's units and back, at the display's scale.
+  int ToGtk(int32 pixels) const;
+  int32 FromGtk(int units) const;
 
   static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean OnConfigure(GtkWidget*, GdkEventConfigure*, gpointer self);
   static gboolean OnDraw(GtkWidget*, cairo_t*, gpointer self);
   static gboolean OnStateChanged(GtkWidget* window, GdkEventWindowState* event, gpointer);
+  static void OnRealized(GtkWidget* window, gpointer hints);
 
   DisplayThread* thread_;
   WindowEvents* events_;
   GtkWindow* window_ = nullptr;
   GtkWidget* content_ = nullptr;
   std::unique_ptr<GtkWindowInput> input_;
+  std::unique_ptr<GtkAnnouncer> announcer_;
   std::mutex mutex_;
   std::condition_variable moved_;
   BRect frame_;
@@ -170,6 +199,7 @@ class GtkViewPeer : public ViewPeer {
   std::shared_ptr<std::atomic<bool>> changed_;
   GtkWidget* widget_ = nullptr;
   GtkWidget* container_ = nullptr;  // where children go
+  bool status_ = false;  // the value of a caption above it: a status line
 };
 
 // An alert: a modal GTK message dialog.
@@ -186,6 +216,7 @@ class GtkAlertPeer : public AlertPeer {
 
   static void OnResponse(GtkDialog*, gint response, gpointer self);
   static void OnClose(GtkDialog* dialog, gpointer self);
+  static gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean OnDestroyedOutside(GtkWidget*, GdkEvent*, gpointer data);
   static gboolean Rebuild(gpointer data);
 

@@ -1,6 +1,7 @@
 // The display on GTK 3: the thread its main loop runs on, and the display that makes the peers
 // there. GTK is used from one thread only: window threads hand it work with g_idle_add_full
 // and wait; what the user does comes back through the events interfaces.
+#include <algorithm>
 #include <cstdlib>
 #include <future>
 
@@ -40,6 +41,9 @@ bool DisplayThread::Start(const std::string& program_name, std::string* error) {
     GdkDisplay* display = gdk_display_get_default();
     placeable_ = GDK_IS_X11_DISPLAY(display);
     if (placeable_) gdk_x11_display_error_trap_push(display);
+    // One scale for the whole screen on X11, as GDK_SCALE or the desktop's setting gives it.
+    if (GdkMonitor* monitor = gdk_display_get_monitor(display, 0))
+      scale_ = std::max(1, gdk_monitor_get_scale_factor(monitor));
     id_ = std::this_thread::get_id();
     started.set_value("");
     gtk_main();
@@ -108,7 +112,9 @@ class GtkDisplay : public Display {
         GdkMonitor* monitor = gdk_display_get_monitor(display, i);
         GdkRectangle area;
         gdk_monitor_get_geometry(monitor, &area);
-        const BRect frame(area.x, area.y, area.x + area.width - 1, area.y + area.height - 1);
+        const int scale = thread_.Scale();
+        const BRect frame(area.x * scale, area.y * scale, (area.x + area.width) * scale - 1,
+                          (area.y + area.height) * scale - 1);
         screens.insert(monitor == primary ? screens.begin() : screens.end(), frame);
       }
     });

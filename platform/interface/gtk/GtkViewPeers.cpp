@@ -11,6 +11,8 @@ GtkViewPeer::GtkViewPeer(DisplayThread* thread, GtkWindowPeer* window, GtkViewPe
   thread_->Call([&] {
     Build(desc);
     GtkWidget* into = parent ? parent->container_ : window->content();
+    // Into a window already shown, it maps as it is added.
+    give_accessibles(widget_);
     gtk_container_add(GTK_CONTAINER(into), widget_);
     if (kind_ == ViewSpec::Kind::kBorder) window->input().OfferDropArea(widget_);
     if (kind_ == ViewSpec::Kind::kLabel) LabelledBy(into);
@@ -118,14 +120,20 @@ bool blank(const char* text) {
 }  // namespace
 
 // A label that shows nothing says nothing either: a screen reader is to pass it by until it
-// has a text.
+// has a text. A status line stays one, so that the screen reader's command finds it.
 void GtkViewPeer::Describe(const std::string& text) {
-  atk_object_set_role(gtk_widget_get_accessible(widget_),
-                      blank(text.c_str()) ? ATK_ROLE_REDUNDANT_OBJECT : ATK_ROLE_LABEL);
+  AtkObject* accessible = gtk_widget_get_accessible(widget_);
+  const bool silent = !status_ && blank(text.c_str());
+  atk_object_set_role(accessible, status_  ? ATK_ROLE_STATUSBAR
+                                  : silent ? ATK_ROLE_REDUNDANT_OBJECT
+                                           : ATK_ROLE_LABEL);
+  // Its name would be its blanks, which flat review reads out.
+  atk_object_set_name(accessible, silent ? "" : Shown(text).c_str());
 }
 
 // A blank label right after a captioning one in the same group is the caption's value, as
-// "Status:" above the status line: a screen reader reads the caption as its name.
+// "Status:" above the status line: the line the program writes its state to, whose name
+// a screen reader takes from the caption.
 void GtkViewPeer::LabelledBy(GtkWidget* group) {
   GList* children = gtk_container_get_children(GTK_CONTAINER(group));
   GList* self = g_list_find(children, widget_);
@@ -139,6 +147,8 @@ void GtkViewPeer::LabelledBy(GtkWidget* group) {
   AtkObject* caption = gtk_widget_get_accessible(before);
   atk_object_add_relationship(value, ATK_RELATION_LABELLED_BY, caption);
   atk_object_add_relationship(caption, ATK_RELATION_LABEL_FOR, value);
+  status_ = true;
+  Describe(gtk_label_get_text(GTK_LABEL(widget_)));
 }
 
 void GtkViewPeer::OnClicked(GtkButton*, gpointer self) {

@@ -22,14 +22,6 @@ constexpr char kDropAreaStyle[] =
     "frame.drop-area:drop(active) > border { border: 2px solid @theme_selected_bg_color; }"
     "frame.drop-area:focus > border { border: 1px dashed @theme_fg_color; }";
 
-// What a screen reader says of the window and its drop area: the ways in without a mouse.
-constexpr char kWindowDescription[] =
-    "Takes files dropped on it. Ctrl+O chooses files, Ctrl+Shift+O folders, Ctrl+V pastes "
-    "files copied in a file manager; Ctrl+Q or Ctrl+W closes the window.";
-constexpr char kDropAreaDescription[] =
-    "Drop files or folders here, or press Return to choose files (Ctrl+O), Ctrl+Shift+O to "
-    "choose folders, or Ctrl+V to paste files copied in a file manager.";
-
 void install_style() {
   static bool installed = false;
   if (installed) return;
@@ -48,6 +40,8 @@ struct GtkWindowInput::Shortcut {
   guint modifiers;
   bool on_drop_area;  // only while the drop area has the focus
   void (GtkWindowInput::*action)();
+
+  bool Matches(const GdkEventKey* event) const;
 };
 
 // The desktop's usual keys. Return and Space do on the drop area what a click does on a button.
@@ -67,7 +61,10 @@ const GtkWindowInput::Shortcut GtkWindowInput::kShortcuts[] = {
 
 GtkWindowInput::GtkWindowInput(GtkWindow* window, WindowEvents* events,
                                const ApplicationSpec& application)
-    : window_(window), events_(events), file_types_(application.file_types) {
+    : window_(window),
+      events_(events),
+      file_types_(application.file_types),
+      drop_area_description_(application.drop_area_description) {
   install_style();
   // Copy and move are both taken, and every drop is answered as a copy: a source that was
   // asked to move would delete what it dragged.
@@ -78,7 +75,11 @@ GtkWindowInput::GtkWindowInput(GtkWindow* window, WindowEvents* events,
   g_signal_connect(window_, "drag-leave", G_CALLBACK(OnLeave), this);
   g_signal_connect(window_, "drag-data-received", G_CALLBACK(OnDrop), this);
   g_signal_connect(window_, "key-press-event", G_CALLBACK(OnKey), this);
-  atk_object_set_description(gtk_widget_get_accessible(GTK_WIDGET(window_)), kWindowDescription);
+  atk_object_set_description(gtk_widget_get_accessible(GTK_WIDGET(window_)),
+                             application.window_description.c_str());
+  // Where the focus is must show from the start and stay shown: keys are a way in here.
+  gtk_window_set_focus_visible(window_, TRUE);
+  g_signal_connect(window_, "notify::focus-visible", G_CALLBACK(OnFocusVisible), nullptr);
 }
 
 GtkWindowInput::~GtkWindowInput() {
@@ -96,9 +97,17 @@ void GtkWindowInput::OfferDropArea(GtkWidget* area) {
   area_ = area;
   gtk_style_context_add_class(gtk_widget_get_style_context(area_), kDropAreaClass);
   gtk_widget_set_can_focus(area_, TRUE);
-  atk_object_set_description(gtk_widget_get_accessible(area_), kDropAreaDescription);
-  // Where the keyboard starts: the window's first way in.
+  atk_object_set_description(gtk_widget_get_accessible(area_), drop_area_description_.c_str());
+  // Where the keyboard starts: the window's first way in. GTK sets the focus, but not
+  // which child of each box above the area holds it; the first Tab would then find no way
+  // on from the area and start the window's chain over, at the area again.
   gtk_window_set_focus(window_, area_);
+  for (GtkWidget* child = area_; GtkWidget* parent = gtk_widget_get_parent(child); child = parent)
+    gtk_container_set_focus_child(GTK_CONTAINER(parent), child);
+}
+
+void GtkWindowInput::OnFocusVisible(GtkWindow* window, GParamSpec*, gpointer) {
+  if (!gtk_window_get_focus_visible(window)) gtk_window_set_focus_visible(window, TRUE);
 }
 
 void GtkWindowInput::Quit() { events_->CloseRequested(); }
@@ -193,13 +202,22 @@ void GtkWindowInput::OnPasted(GtkClipboard*, GtkSelectionData* selection, gpoint
   self->events_->Pasted(paths);
 }
 
+bool GtkWindowInput::Shortcut::Matches(const GdkEventKey* event) const {
+  return key == gdk_keyval_to_lower(event->keyval) &&
+         modifiers == (event->state & gtk_accelerator_get_default_mod_mask());
+}
+
+bool GtkWindowInput::Quits(const GdkEventKey* event) {
+  for (const Shortcut& shortcut : kShortcuts)
+    if (shortcut.action == &GtkWindowInput::Quit && shortcut.Matches(event)) return true;
+  return false;
+}
+
 gboolean GtkWindowInput::OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto* self = static_cast<GtkWindowInput*>(data);
-  const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
-  const guint key = gdk_keyval_to_lower(event->keyval);
   const bool on_area = self->area_ != nullptr && gtk_widget_has_focus(self->area_);
   for (const Shortcut& shortcut : kShortcuts) {
-    if (shortcut.key != key || shortcut.modifiers != modifiers) continue;
+    if (!shortcut.Matches(event)) continue;
     if (shortcut.on_drop_area && !on_area) continue;
     (self->*shortcut.action)();
     return TRUE;

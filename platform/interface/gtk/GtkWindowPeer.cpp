@@ -1,5 +1,7 @@
 // The window peer on GTK: a top-level window, its place as GTK reports it, its frames and
 // what is dropped on it.
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "interface/gtk/GtkBackend.h"
@@ -55,6 +57,12 @@ struct FrameRequest {
 
 }  // namespace
 
+int GtkWindowPeer::ToGtk(int32 pixels) const {
+  return int(std::lround(double(pixels) / thread_->Scale()));
+}
+
+int32 GtkWindowPeer::FromGtk(int units) const { return int32(units) * thread_->Scale(); }
+
 GtkWindowPeer::GtkWindowPeer(DisplayThread* thread, const ApplicationSpec& application,
                              const WindowSpec& desc, WindowEvents* events)
     : thread_(thread), events_(events), frame_(desc.frame) {
@@ -62,9 +70,9 @@ GtkWindowPeer::GtkWindowPeer(DisplayThread* thread, const ApplicationSpec& appli
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     g_object_ref_sink(window_);
     gtk_window_set_title(window_, Shown(desc.title).c_str());
-    gtk_window_set_default_size(window_, int(desc.frame.Width()) + 1,
-                                int(desc.frame.Height()) + 1);
-    gtk_window_move(window_, int(desc.frame.left), int(desc.frame.top));
+    gtk_window_set_default_size(window_, std::max(1, ToGtk(int32(desc.frame.Width()) + 1)),
+                                std::max(1, ToGtk(int32(desc.frame.Height()) + 1)));
+    gtk_window_move(window_, ToGtk(int32(desc.frame.left)), ToGtk(int32(desc.frame.top)));
     if (desc.flags & B_NOT_RESIZABLE) gtk_window_set_resizable(window_, FALSE);
     if (desc.flags & B_NOT_CLOSABLE) gtk_window_set_deletable(window_, FALSE);
     // Window managers take these as hints for which controls the frame offers. They are
@@ -81,10 +89,11 @@ GtkWindowPeer::GtkWindowPeer(DisplayThread* thread, const ApplicationSpec& appli
       if (!(desc.flags & B_NOT_RESIZABLE)) shown |= GDK_DECOR_RESIZEH;
       if (!(desc.flags & B_NOT_ZOOMABLE)) shown |= GDK_DECOR_MAXIMIZE;
       if (!(desc.flags & B_NOT_MINIMIZABLE)) shown |= GDK_DECOR_MINIMIZE;
-      gtk_widget_realize(GTK_WIDGET(window_));
-      GdkWindow* frame = gtk_widget_get_window(GTK_WIDGET(window_));
-      gdk_window_set_functions(frame, GdkWMFunction(allowed));
-      gdk_window_set_decorations(frame, GdkWMDecoration(shown));
+      // Given once GTK realizes the window as it shows it: a window realized before its
+      // views are in is shown before it is laid out, and its views' accessibles then say
+      // they are showing before they are, and never that they now are.
+      g_signal_connect_after(window_, "realize", G_CALLBACK(OnRealized),
+                             GUINT_TO_POINTER(guint(allowed) | guint(shown) << 16));
     }
     // Window managers that keep the maximize function whatever the hints say (openbox
     // does, for any window it may resize) are answered by undoing what they did.
@@ -96,6 +105,7 @@ GtkWindowPeer::GtkWindowPeer(DisplayThread* thread, const ApplicationSpec& appli
     gtk_widget_show(content_);
 
     input_ = std::make_unique<GtkWindowInput>(window_, events_, application);
+    announcer_ = std::make_unique<GtkAnnouncer>(GTK_WIDGET(window_), GTK_BOX(content_));
     g_signal_connect(window_, "delete-event", G_CALLBACK(OnDelete), this);
     // Destroyed on the server by someone else: gone for the user, so asked to close.
     g_signal_connect(window_, "destroy-event", G_CALLBACK(OnDelete), this);
@@ -107,6 +117,7 @@ GtkWindowPeer::GtkWindowPeer(DisplayThread* thread, const ApplicationSpec& appli
 GtkWindowPeer::~GtkWindowPeer() {
   thread_->Call([&] {
     g_signal_handlers_disconnect_by_data(window_, this);
+    announcer_.reset();
     input_.reset();
     gtk_widget_destroy(GTK_WIDGET(window_));
     g_object_unref(window_);
@@ -129,7 +140,9 @@ void GtkWindowPeer::Show() {
       std::lock_guard lock(mutex_);
       frame = frame_;
     }
-    if (thread_->Placeable()) gtk_window_move(window_, int(frame.left), int(frame.top));
+    if (thread_->Placeable())
+      gtk_window_move(window_, ToGtk(int32(frame.left)), ToGtk(int32(frame.top)));
+    give_accessibles(GTK_WIDGET(window_));
     gtk_widget_show(GTK_WIDGET(window_));
     RememberFrame();
   });
@@ -151,14 +164,16 @@ void GtkWindowPeer::MoveTo(int32 left, int32 top) {
     // The compositor places the window: the frame keeps the place asked for, so that what
     // the window was given is what it reports, and nothing it cannot know.
     if (!thread_->Placeable()) return;
-    awaited_ = target;
+    // The nearest point GTK can reach at its scale.
+    awaited_ = BPoint(FromGtk(ToGtk(left)), FromGtk(ToGtk(top)));
   }
   thread_->Call([&] {
     int now_left = 0, now_top = 0;
     gtk_window_get_position(window_, &now_left, &now_top);
-    gtk_window_move(window_, left, top);
+    gtk_window_move(window_, ToGtk(left), ToGtk(top));
     // Already there: no configure event will come.
-    shown = gtk_widget_get_mapped(GTK_WIDGET(window_)) && (now_left != left || now_top != top);
+    shown = gtk_widget_get_mapped(GTK_WIDGET(window_)) &&
+            (now_left != ToGtk(left) || now_top != ToGtk(top));
   });
   // Shown, the window moves at GTK's next layout; configure events still on their way
   // tell of the old place. Wait for the new one, but not on a window manager that
@@ -170,7 +185,8 @@ void GtkWindowPeer::MoveTo(int32 left, int32 top) {
 }
 
 void GtkWindowPeer::ResizeTo(int32 width, int32 height) {
-  thread_->Call([&] { gtk_window_resize(window_, width, height); });
+  thread_->Call(
+      [&] { gtk_window_resize(window_, std::max(1, ToGtk(width)), std::max(1, ToGtk(height))); });
 }
 
 bool GtkWindowPeer::GetFrame(BRect* frame) {
@@ -214,6 +230,7 @@ void GtkWindowPeer::RememberFrame() {
   int left = 0, top = 0, width = 0, height = 0;
   gtk_window_get_position(window_, &left, &top);
   gtk_window_get_size(window_, &width, &height);
+  left = FromGtk(left), top = FromGtk(top), width = FromGtk(width), height = FromGtk(height);
   std::lock_guard lock(mutex_);
   if (!thread_->Placeable()) {
     // Only the size is known; GTK makes up a place.
@@ -229,6 +246,10 @@ void GtkWindowPeer::RememberFrame() {
   frame_ = BRect(left, top, left + width - 1, top + height - 1);
 }
 
+void GtkWindowPeer::Announce(const std::string& summary, const std::string& body) {
+  thread_->Call([&] { announcer_->Announce(summary, body); });
+}
+
 gboolean GtkWindowPeer::OnDelete(GtkWidget*, GdkEvent*, gpointer self) {
   // The window decides on its own thread whether and how it ends.
   static_cast<GtkWindowPeer*>(self)->events_->CloseRequested();
@@ -238,6 +259,13 @@ gboolean GtkWindowPeer::OnDelete(GtkWidget*, GdkEvent*, gpointer self) {
 gboolean GtkWindowPeer::OnConfigure(GtkWidget*, GdkEventConfigure*, gpointer self) {
   static_cast<GtkWindowPeer*>(self)->RememberFrame();
   return FALSE;
+}
+
+void GtkWindowPeer::OnRealized(GtkWidget* window, gpointer hints) {
+  const guint both = GPOINTER_TO_UINT(hints);
+  GdkWindow* frame = gtk_widget_get_window(window);
+  gdk_window_set_functions(frame, GdkWMFunction(both & 0xffff));
+  gdk_window_set_decorations(frame, GdkWMDecoration(both >> 16));
 }
 
 gboolean GtkWindowPeer::OnStateChanged(GtkWidget* window, GdkEventWindowState* event, gpointer) {
