@@ -11,6 +11,7 @@
 #include "app/AppSession.h"
 #include "app/QuitSignals.h"
 #include "interface/Display.h"
+#include "interface/DroppedEntries.h"
 #include "interface/DropWord.h"
 #include "interface/InterfaceRegistry.h"
 #include "storage/DropTally.h"
@@ -129,6 +130,7 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* target) {
   // Counted beside the walk while it runs. A walk that ends the window (a fatal alert, a
   // quit signal) unwinds past the word: its alert or the program's end says enough.
   platform::DropTally tally;
+  platform::remember_dropped(*message);  // before the walk takes the refs out
   BLooper::DispatchMessage(message, target);
   tally.Finish();
   const platform::DropWord word = platform::drop_word(tally);
