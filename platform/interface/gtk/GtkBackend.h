@@ -64,11 +64,15 @@ class GtkWindowInput {
 
   // The first frame put in the window: focused first, highlighted while a drag hovers.
   void OfferDropArea(GtkWidget* area);
+  // The export dialog (GtkExportDialog.cpp), and the keys listed (GtkShortcuts.cpp).
+  void Export();
+  void ShowShortcuts();
 
  private:
   struct Shortcut;
   static const Shortcut kShortcuts[];
 
+  void OfferExport();  // to the desktop entry's action
   void Quit();
   void ChooseFiles();
   void ChooseFolders();

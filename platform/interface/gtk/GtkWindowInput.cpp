@@ -58,6 +58,10 @@ const GtkWindowInput::Shortcut GtkWindowInput::kShortcuts[] = {
     {GDK_KEY_o, GDK_CONTROL_MASK | GDK_SHIFT_MASK, false, &GtkWindowInput::ChooseFolders},
     {GDK_KEY_v, GDK_CONTROL_MASK, false, &GtkWindowInput::Paste},
     {GDK_KEY_Insert, GDK_SHIFT_MASK, false, &GtkWindowInput::Paste},
+    {GDK_KEY_e, GDK_CONTROL_MASK, false, &GtkWindowInput::Export},
+    {GDK_KEY_F1, 0, false, &GtkWindowInput::ShowShortcuts},
+    {GDK_KEY_question, GDK_CONTROL_MASK | GDK_SHIFT_MASK, false, &GtkWindowInput::ShowShortcuts},
+    {GDK_KEY_question, GDK_CONTROL_MASK, false, &GtkWindowInput::ShowShortcuts},
     {GDK_KEY_Return, 0, true, &GtkWindowInput::ChooseFiles},
     {GDK_KEY_KP_Enter, 0, true, &GtkWindowInput::ChooseFiles},
     {GDK_KEY_space, 0, true, &GtkWindowInput::ChooseFiles},
@@ -78,6 +82,7 @@ GtkWindowInput::GtkWindowInput(GtkWindow* window, WindowEvents* events,
   g_signal_connect(window_, "drag-data-received", G_CALLBACK(OnDrop), this);
   g_signal_connect(window_, "key-press-event", G_CALLBACK(OnKey), this);
   atk_object_set_description(gtk_widget_get_accessible(GTK_WIDGET(window_)), kWindowDescription);
+  OfferExport();
 }
 
 GtkWindowInput::~GtkWindowInput() {
@@ -96,6 +101,8 @@ void GtkWindowInput::OfferDropArea(GtkWidget* area) {
   gtk_style_context_add_class(gtk_widget_get_style_context(area_), kDropAreaClass);
   gtk_widget_set_can_focus(area_, TRUE);
   atk_object_set_description(gtk_widget_get_accessible(area_), kDropAreaDescription);
+  // Shown to the eye in the words given to the ear.
+  gtk_widget_set_tooltip_text(area_, atk_object_get_description(gtk_widget_get_accessible(area_)));
   // Where the keyboard starts: the window's first way in.
   gtk_window_set_focus(window_, area_);
 }
