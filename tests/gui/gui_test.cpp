@@ -780,4 +780,162 @@ TEST_F(GuiTest, OnWaylandThePlaceStoredOnX11Stays) {
   compositor.terminate();
 }
 
+// Where the export dialog saves by default: the Documents folder the user's folders name.
+std::string documents_of(const test_support::IsolatedHome& home) {
+  const std::string documents = home.home() + "/Documents";
+  std::filesystem::create_directories(documents);
+  test_support::write_file(home.config_home() + "/user-dirs.dirs",
+                           "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n");
+  return documents;
+}
+
+// dunst on the program's bus and screen, printing what it shows; `dunstctl` picks actions.
+std::unique_ptr<Process> notification_server(const std::string& dir) {
+  test_support::write_file(dir + "/dunstrc", "[global]\n");
+  auto server = std::make_unique<Process>(
+      std::vector<std::string>{"dunst", "-config", dir + "/dunstrc", "-print"});
+  EXPECT_TRUE(wait_until([] { return test_support::name_has_owner("org.freedesktop.Notifications"); }))
+      << server->err();
+  return server;
+}
+
+// What Chromium takes from a bookmark file at its first start, one "FOLDERS\tTITLE\tADDRESS"
+// line a bookmark; nullopt where it cannot be run here. Debian's Chromium imports the file
+// its first-start preferences name: a private mount puts `file` in that place.
+std::optional<std::string> chromium_import(const std::string& file, const std::string& dir,
+                                           const std::string& display) {
+  const std::string initial = "/usr/share/chromium/initial_bookmarks.html";
+  if (!test_support::exists("/usr/bin/chromium") || !test_support::exists(initial)) return std::nullopt;
+  const std::string profile = dir + "/chromium";
+  test_support::RunOptions options;
+  options.env = {"DISPLAY=" + display, "HOME=" + dir + "/chromium-home"};
+  std::vector<std::string> argv = {"unshare", "--mount"};
+  if (getuid() != 0) argv.push_back("--map-root-user");
+  // Every connection goes to a proxy that refuses it at once.
+  for (const char* arg : {"sh", "-c",
+                          "mount --bind \"$0\" \"$1\" && exec chromium --no-sandbox --disable-gpu "
+                          "--proxy-server=127.0.0.1:9 --user-data-dir=\"$2\" about:blank"})
+    argv.push_back(arg);
+  for (const std::string& arg : {file, initial, profile}) argv.push_back(arg);
+  Process chromium(argv, options);
+  const std::string bookmarks = profile + "/Default/Bookmarks";
+  const bool imported = wait_until([&] { return test_support::exists(bookmarks); }, std::chrono::seconds(60));
+  chromium.terminate();
+  if (!imported) {
+    ADD_FAILURE() << "Chromium imported nothing: " << chromium.err();
+    return std::nullopt;
+  }
+  auto listed = run({"/usr/bin/python3", "-c",
+                     "import json, sys\n"
+                     "def walk(node, folders):\n"
+                     "    for child in node.get('children', []):\n"
+                     "        if child['type'] == 'folder': walk(child, folders + [child['name']])\n"
+                     "        else: print('/'.join(folders) + '\\t' + child['name'] + '\\t' + child['url'])\n"
+                     "walk(json.load(open(sys.argv[1]))['roots']['bookmark_bar'], [])\n",
+                     bookmarks});
+  EXPECT_EQ(listed.exit_code, 0) << listed.err;
+  return listed.out;
+}
+
+bool has_window_named(const Process& program, const std::string& name) {
+  auto all = run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(program.pid())});
+  std::istringstream ids(all.out);
+  for (std::string id; std::getline(ids, id);)
+    if (run({"xdotool", "getwindowname", id}).out == name + "\n") return true;
+  return false;
+}
+
+TEST_F(GuiTest, CtrlEWritesWithTheKeyboardAloneTheBookmarkFileTheCommandLineWrites) {
+  StartWindowManager();
+  Process accessibility({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"});
+  auto server = notification_server(dir_.path());
+  const std::string documents = documents_of(home_);
+  // "Open folder" goes to the desktop's file manager, which here says what it was given.
+  const std::string opened = dir_ / "opened.log";
+  test_support::write_file(dir_ / "files", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + opened + "'\n");
+  chmod((dir_ / "files").c_str(), 0755);
+  std::filesystem::create_directories(home_.data_home() + "/applications");
+  test_support::write_file(home_.data_home() + "/applications/fake-files.desktop",
+                           "[Desktop Entry]\nType=Application\nName=Files\nExec=" + (dir_ / "files") +
+                               " %f\nMimeType=inode/directory;\n");
+  test_support::write_file(home_.config_home() + "/mimeapps.list",
+                           "[Default Applications]\ninode/directory=fake-files.desktop\n");
+  std::filesystem::create_directories(dir_ / "favorites/Sub");
+  const std::string news = Favorite("favorites/News.url", "http://news.example.org/");
+  Favorite("favorites/Sub/Weather.url", "http://weather.example.org/");
+  Favorite("favorites/Evil.url", "javascript:alert(1)");
+  auto program = Start({});
+  std::string window = WaitForViews(*program);
+  ASSERT_FALSE(window.empty());
+  Script({"drop", dir_ / "favorites"});
+  ASSERT_TRUE(wait_until([&] { return bookmark_url(news) == "http://news.example.org/"; }));
+
+  Keys(window, {"ctrl+e"});
+  std::string dialog = WaitForOther(*program, window);
+  ASSERT_FALSE(dialog.empty()) << program->err();
+  EXPECT_EQ(run({"xdotool", "getwindowname", dialog}).out, "Export bookmarks — Nubrak\n");
+  // What a screen reader learns of it: each control named and described, the drop listed.
+  const std::string tree = accessible_tree("Export bookmarks — Nubrak", "dialog");
+  std::cout << tree;
+  for (const std::string& expected : std::vector<std::string>{
+           "dialog 'Export bookmarks — Nubrak' description 'Writes the bookmarks and favorites in "
+        "the files and folders listed",
+        "label 'Files and folders to export:' (label for list box 'Files and folders to export')",
+        "list box 'Files and folders to export' description 'The bookmarks and favorites in these "
+        "go into the file. Delete takes the selected one off the list.' (labelled by label "
+        "'Files and folders to export:')",
+        "list item '" + dir_ / "favorites" + "' [focusable]",
+        "push button 'Add files…' description 'Chooses more files to export' [focusable]",
+        "push button 'Add folders…' description 'Chooses more folders to export' [focusable]",
+        "push button 'Remove' description 'Takes the selected file or folder off the list'",
+        "check box 'Follow symbolic links' description 'Exports what links lead to; otherwise "
+        "they are left out' [focusable]",
+        "text 'Save as' description 'The bookmark file to write; a file already there is "
+        "replaced once you agree' [focusable] (labelled by label 'Save as:')",
+        "push button 'Choose where to save' description 'Chooses the folder and name of the "
+        "bookmark file' [focusable]",
+        "push button 'Cancel' [focusable]",
+        "push button 'Export' description 'Writes the bookmark file; a notification says what it "
+        "holds' [focusable focused]"})
+    EXPECT_NE(tree.find(expected), std::string::npos) << expected;
+  Screenshot("gui-export-dialog.png");
+
+  // Return exports what was dropped, to the Documents folder.
+  Keys(dialog, {"Return"});
+  const std::string file = documents + "/bookmarks.html";
+  ASSERT_TRUE(wait_until([&] { return test_support::exists(file); })) << program->err();
+  auto exported = run({bin("nubrak-export"), dir_ / "favorites"});
+  EXPECT_EQ(exported.exit_code, 1) << exported.err;  // the javascript: address is left out
+  EXPECT_EQ(test_support::read_file(file), exported.out);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(documents),
+                          std::filesystem::directory_iterator()),
+            1);  // nothing left beside it
+
+  // The word on it names what was written and what was left out, and opens the folder.
+  const std::string word =
+      "\tsummary: 'Exported 2 bookmarks'\n"
+      "\tbody: 'Saved as " + file + "; 1 entry left out: Evil.url: its address is refused (its "
+      "scheme is not one a browser opens: javascript:alert(1))'\n";
+  ASSERT_TRUE(wait_until([&] { return server->out().find(word) != std::string::npos; })) << server->out();
+  EXPECT_NE(server->out().find("\"open-folder\": \"Open folder\""), std::string::npos) << server->out();
+  Screenshot("gui-export-notification.png");
+  // Chosen where dunst shows it: below or above the drop's word, once it is on the screen.
+  EXPECT_TRUE(wait_until([&] {
+    for (const char* position : {"0", "1"})
+      if (!test_support::exists(opened)) run({"dunstctl", "action", position});
+    return test_support::exists(opened);
+  })) << server->out();
+  EXPECT_TRUE(wait_until([&] { return !test_support::read_file(opened).empty(); }));
+  EXPECT_EQ(test_support::lines_of(test_support::read_file(opened)).at(0), documents);
+
+  // A real browser imports it as the command line's.
+  if (auto imported = chromium_import(file, dir_.path(), screen_.display()))
+    EXPECT_EQ(*imported, "favorites\tNews\thttp://news.example.org/\n"
+                         "favorites/Sub\tWeather\thttp://weather.example.org/\n");
+  Keys(window, {"ctrl+q"});
+  EXPECT_EQ(program->wait(std::chrono::seconds(20)), 0) << program->err();
+  server->terminate();
+  accessibility.terminate();
+}
+
 }  // namespace

@@ -236,6 +236,7 @@ class ExportDialog {
                                           "_Cancel", GTK_RESPONSE_CANCEL, "_Export", kExport,
                                           nullptr);
     g_object_set_data(G_OBJECT(window_), kDialogKey, this);
+    gtk_window_set_position(GTK_WINDOW(dialog_), GTK_WIN_POS_CENTER_ON_PARENT);
     atk_object_set_description(gtk_widget_get_accessible(dialog_),
                                "Writes the bookmarks and favorites in the files and folders "
                                "listed, folders to any depth, into one bookmark file that every "
@@ -297,6 +298,7 @@ class ExportDialog {
     GtkWidget* save_caption = gtk_label_new_with_mnemonic("_Save as:");
     target_ = gtk_entry_new();
     gtk_label_set_mnemonic_widget(GTK_LABEL(save_caption), target_);
+    atk_object_set_name(gtk_widget_get_accessible(target_), "Save as");
     gtk_entry_set_activates_default(GTK_ENTRY(target_), TRUE);
     gtk_widget_set_hexpand(target_, TRUE);
     atk_object_set_description(gtk_widget_get_accessible(target_),
@@ -355,6 +357,7 @@ class ExportDialog {
     gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_START);
     gtk_widget_set_tooltip_text(label, Shown(path).c_str());
     GtkWidget* row = gtk_list_box_row_new();
+    atk_object_set_name(gtk_widget_get_accessible(row), Shown(path).c_str());
     g_object_set_data_full(G_OBJECT(row), "path", g_strdup(path.c_str()), g_free);
     gtk_container_add(GTK_CONTAINER(row), label);
     gtk_widget_show_all(row);
