@@ -938,4 +938,57 @@ TEST_F(GuiTest, CtrlEWritesWithTheKeyboardAloneTheBookmarkFileTheCommandLineWrit
   accessibility.terminate();
 }
 
+TEST_F(GuiTest, F1AndCtrlQuestionListTheKeysAndTheDropBoxShowsItsWaysInOnHover) {
+  StartWindowManager();
+  Process accessibility({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"});
+  auto program = Start({});
+  std::string window = WaitForViews(*program);
+  ASSERT_FALSE(window.empty());
+  const std::string title = "Keyboard shortcuts — Nubrak";
+  for (const char* keys : {"F1", "ctrl+question"}) {
+    SCOPED_TRACE(keys);
+    Keys(window, {keys});
+    std::string shortcuts = WaitForOther(*program, window);
+    ASSERT_FALSE(shortcuts.empty()) << program->err();
+    EXPECT_EQ(run({"xdotool", "getwindowname", shortcuts}).out, title + "\n");
+    if (std::string(keys) == "F1") {
+      // Every key of the window and of its alerts, as a screen reader reads them.
+      const std::string tree = accessible_tree(title);
+      std::cout << tree;
+      for (const char* key : {"Choose favorites to convert", "Choose favorites, on the drop box",
+                              "Choose folders to convert", "Paste files copied in a file manager",
+                              "Undo the last drop", "Export bookmarks for a web browser",
+                              "Move to the next or the previous control", "Close the window",
+                              "Show the keyboard shortcuts", "Answer with the first button (Skip, or Oki)",
+                              "Answer with the default button", "Take the selected file or folder off the list"})
+        EXPECT_NE(tree.find(std::string("label '") + key + "'"), std::string::npos) << key;
+      Screenshot("gui-shortcuts.png");
+    }
+    Keys(shortcuts, {"Escape"});
+    EXPECT_TRUE(wait_until([&] { return !has_window_named(*program, title); }));
+  }
+
+  // Resting on the drop box, the pointer brings its tooltip: the words a screen reader hears.
+  xdotool({"mousemove", "--window", window, "40", "60"});
+  std::string tooltip = WaitForOther(*program, window);
+  ASSERT_FALSE(tooltip.empty()) << program->err();
+  const std::string tree = accessible_tree("Nubrak");
+  const std::string said = "Drop files or folders here, or press Return to choose files (Ctrl+O), "
+                           "Ctrl+Shift+O to choose folders, or Ctrl+V to paste files copied in a "
+                           "file manager.";
+  EXPECT_NE(tree.find("panel 'Drop here to convert' description '" + said + "'"), std::string::npos) << tree;
+  // GTK keeps its tooltips from the screen reader, which hears the description instead.
+  EXPECT_NE(run({"xwininfo", "-id", tooltip}).out.find("Override Redirect State: yes"), std::string::npos);
+  Screenshot("gui-drop-box-tooltip.png");
+  // And it goes with the pointer.
+  xdotool({"mousemove", "700", "600"});
+  EXPECT_TRUE(wait_until([&] {
+    return run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(program->pid())}).out ==
+           window + "\n";
+  }));
+  Keys(window, {"ctrl+q"});
+  EXPECT_EQ(program->wait(std::chrono::seconds(20)), 0) << program->err();
+  accessibility.terminate();
+}
+
 }  // namespace
