@@ -2,6 +2,7 @@
 // keys and frames matter, a private session bus and a home of its own. Clicks and keys come
 // from xdotool, positions from xwininfo, and what the window holds from the scripting
 // interface on the bus.
+#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -989,6 +990,61 @@ TEST_F(GuiTest, F1AndCtrlQuestionListTheKeysAndTheDropBoxShowsItsWaysInOnHover) 
   Keys(window, {"ctrl+q"});
   EXPECT_EQ(program->wait(std::chrono::seconds(20)), 0) << program->err();
   accessibility.terminate();
+}
+
+TEST_F(GuiTest, TheDesktopEntrysExportActionReachesTheRunningNubrakOrAStartedOne) {
+  StartWindowManager();
+  const std::string title = "Export bookmarks — Nubrak";
+  // The desktop's own way to run an action of an entry.
+  auto launch_export = [&] {
+    GDesktopAppInfo* entry = g_desktop_app_info_new_from_filename(
+        (home_.data_home() + "/applications/" + kBusName + ".desktop").c_str());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_STREQ(g_desktop_app_info_get_action_name(entry, "export"), "Export bookmarks…");
+    g_desktop_app_info_launch_action(entry, "export", nullptr);
+    g_object_unref(entry);
+  };
+  // Of whichever process shows it: the bus starts the second.
+  auto dialog_shown = [&] {
+    std::istringstream ids(run({"xdotool", "search", "--onlyvisible", "--class", kBusName}).out);
+    for (std::string id; std::getline(ids, id);)
+      if (run({"xdotool", "getwindowname", id}).out == title + "\n") return id;
+    return std::string();
+  };
+
+  auto program = Start();
+  std::string window = WaitForViews(*program);
+  ASSERT_FALSE(window.empty());
+  launch_export();
+  ASSERT_TRUE(wait_until([&] { return has_window_named(*program, title); })) << program->err();
+  Keys(WaitForOther(*program, window), {"Escape"});
+  EXPECT_TRUE(wait_until([&] { return !has_window_named(*program, title); }));
+  Keys(window, {"ctrl+q"});
+  ASSERT_EQ(program->wait(std::chrono::seconds(20)), 0) << program->err();
+
+  // Not running, it is started by the bus, with what a desktop session gives the bus's
+  // starts, and comes up with the dialog.
+  GVariantBuilder environment;
+  g_variant_builder_init(&environment, G_VARIANT_TYPE("a{ss}"));
+  for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+           {"DISPLAY", screen_.display()}, {"NUBRAK_DISPLAY", "gtk"}, {"GDK_BACKEND", "x11"},
+           {"NO_AT_BRIDGE", "1"}})
+    g_variant_builder_add(&environment, "{ss}", name.c_str(), value.c_str());
+  ASSERT_TRUE(Describe() == std::nullopt);
+  GVariant* updated = g_dbus_connection_call_sync(
+      connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "UpdateActivationEnvironment", g_variant_new("(a{ss})", &environment), nullptr,
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  ASSERT_NE(updated, nullptr);
+  g_variant_unref(updated);
+  launch_export();
+  std::string dialog;
+  ASSERT_TRUE(wait_until([&] { return !(dialog = dialog_shown()).empty(); }, std::chrono::seconds(30)));
+  Screenshot("gui-export-from-launcher.png");
+  Keys(dialog, {"Escape"});
+  EXPECT_TRUE(wait_until([&] { return dialog_shown().empty(); }));
+  Script({"send", "quit"});
+  EXPECT_TRUE(wait_until([] { return !test_support::name_has_owner(kBusName); }));
 }
 
 }  // namespace
