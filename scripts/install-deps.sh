@@ -32,6 +32,7 @@ test_packages=(
   at-spi2-core python3-pyatspi  # the accessibility test: its private bus and a real client
   weston  # the Wayland test: a headless compositor
   firefox-esr sqlite3  # a real browser imports the exported bookmark file; sqlite3 reads what it took
+  chromium  # the other browser, importing the file the window's export wrote
   dunst  # a real notification daemon shows what each drop did, in the drop notification tests
   thunar  # a real file manager drags favorites onto the window in the drag tests
 )

@@ -930,9 +930,10 @@ TEST_F(GuiTest, CtrlEWritesWithTheKeyboardAloneTheBookmarkFileTheCommandLineWrit
   EXPECT_EQ(test_support::lines_of(test_support::read_file(opened)).at(0), documents);
 
   // A real browser imports it as the command line's.
-  if (auto imported = chromium_import(file, dir_.path(), screen_.display()))
+  if (auto imported = chromium_import(file, dir_.path(), screen_.display())) {
     EXPECT_EQ(*imported, "favorites\tNews\thttp://news.example.org/\n"
                          "favorites/Sub\tWeather\thttp://weather.example.org/\n");
+  }
   Keys(window, {"ctrl+q"});
   EXPECT_EQ(program->wait(std::chrono::seconds(20)), 0) << program->err();
   server->terminate();
@@ -978,6 +979,9 @@ TEST_F(GuiTest, F1AndCtrlQuestionListTheKeysAndTheDropBoxShowsItsWaysInOnHover) 
                            "Ctrl+Shift+O to choose folders, or Ctrl+V to paste files copied in a "
                            "file manager.";
   EXPECT_NE(tree.find("panel 'Drop here to convert' description '" + said + "'"), std::string::npos) << tree;
+  // The window tells a screen reader where the rest of the keys are.
+  EXPECT_NE(tree.find("closes the window. Ctrl+E exports bookmarks; F1 lists every key.'"),
+            std::string::npos) << tree;
   // GTK keeps its tooltips from the screen reader, which hears the description instead.
   EXPECT_NE(run({"xwininfo", "-id", tooltip}).out.find("Override Redirect State: yes"), std::string::npos);
   Screenshot("gui-drop-box-tooltip.png");
