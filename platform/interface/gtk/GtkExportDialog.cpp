@@ -261,6 +261,7 @@ class ExportDialog {
                                    GTK_POLICY_AUTOMATIC);
     gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scrolled), GTK_SHADOW_IN);
     gtk_widget_set_size_request(scrolled, 420, 120);
+    gtk_widget_set_can_focus(scrolled, FALSE);  // Tab goes straight to the list's entries
     gtk_widget_set_vexpand(scrolled, TRUE);
     gtk_container_add(GTK_CONTAINER(scrolled), list_);
     gtk_container_add(GTK_CONTAINER(area), scrolled);
