@@ -929,6 +929,17 @@ TEST_F(GuiTest, CtrlEWritesWithTheKeyboardAloneTheBookmarkFileTheCommandLineWrit
   EXPECT_TRUE(wait_until([&] { return !test_support::read_file(opened).empty(); }));
   EXPECT_EQ(test_support::lines_of(test_support::read_file(opened)).at(0), documents);
 
+  // Elsewhere, typed: Alt+S reaches the file's name.
+  const std::string elsewhere = dir_ / "elsewhere.html";
+  Keys(window, {"ctrl+e"});
+  dialog = WaitForOther(*program, window);
+  ASSERT_FALSE(dialog.empty());
+  Keys(dialog, {"alt+s", "ctrl+a", "BackSpace"});
+  run({"xdotool", "type", "--delay", "20", elsewhere});
+  Keys(dialog, {"Return"});
+  ASSERT_TRUE(wait_until([&] { return test_support::exists(elsewhere); })) << program->err();
+  EXPECT_EQ(test_support::read_file(elsewhere), exported.out);
+
   // A real browser imports it as the command line's.
   if (auto imported = chromium_import(file, dir_.path(), screen_.display())) {
     EXPECT_EQ(*imported, "favorites\tNews\thttp://news.example.org/\n"
@@ -1023,6 +1034,7 @@ TEST_F(GuiTest, TheDesktopEntrysExportActionReachesTheRunningNubrakOrAStartedOne
   ASSERT_TRUE(wait_until([&] { return has_window_named(*program, title); })) << program->err();
   Keys(WaitForOther(*program, window), {"Escape"});
   EXPECT_TRUE(wait_until([&] { return !has_window_named(*program, title); }));
+  EXPECT_FALSE(test_support::exists(home_.home() + "/bookmarks.html"));  // Escape cancels
   Keys(window, {"ctrl+q"});
   ASSERT_EQ(program->wait(std::chrono::seconds(20)), 0) << program->err();
 
