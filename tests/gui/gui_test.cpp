@@ -820,10 +820,16 @@ std::optional<std::string> chromium_import(const std::string& file, const std::s
   for (const std::string& arg : {file, initial, profile}) argv.push_back(arg);
   Process chromium(argv, options);
   const std::string bookmarks = profile + "/Default/Bookmarks";
-  const bool imported = wait_until([&] { return test_support::exists(bookmarks); }, std::chrono::seconds(60));
+  const bool imported = wait_until([&] { return test_support::exists(bookmarks) || !chromium.running(); },
+                                   std::chrono::seconds(60)) &&
+                        test_support::exists(bookmarks);
   chromium.terminate();
   if (!imported) {
-    ADD_FAILURE() << "Chromium imported nothing: " << chromium.err();
+    // A machine that allows no private mount cannot show Chromium another file.
+    if (chromium.err().find("unshare: ") == 0 || chromium.err().find("mount: ") == 0)
+      std::cout << "Chromium's import not tried: " << chromium.err();
+    else
+      ADD_FAILURE() << "Chromium imported nothing: " << chromium.err();
     return std::nullopt;
   }
   auto listed = run({"/usr/bin/python3", "-c",

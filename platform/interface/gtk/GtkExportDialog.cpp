@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,6 +86,30 @@ void open_folder(const std::string& folder) {
       uri);
 }
 
+// The new files of runs still under way: a program that ends first leaves none behind.
+struct Unfinished {
+  std::mutex mutex;
+  std::set<std::string> files;
+};
+Unfinished& unfinished() {
+  static Unfinished* all = [] {
+    std::atexit([] {
+      std::lock_guard lock(unfinished().mutex);
+      for (const std::string& file : unfinished().files) unlink(file.c_str());
+    });
+    return new Unfinished();
+  }();
+  return *all;
+}
+
+void keep_track(const std::string& file, bool unfinished_now) {
+  std::lock_guard lock(unfinished().mutex);
+  if (unfinished_now)
+    unfinished().files.insert(file);
+  else
+    unfinished().files.erase(file);
+}
+
 // One run of nubrak-export: its output goes to a new file beside the target, which takes
 // the target's place once the whole file is there. Lives until the run has ended.
 class ExportRun {
@@ -98,7 +125,10 @@ class ExportRun {
 
   ~ExportRun() {
     if (fd_ >= 0) close(fd_);
-    if (!temporary_.empty()) unlink(temporary_.c_str());
+    if (!temporary_.empty()) {
+      unlink(temporary_.c_str());
+      keep_track(temporary_, false);
+    }
     if (child_ != nullptr) g_object_unref(child_);
   }
 
@@ -122,6 +152,7 @@ class ExportRun {
       return false;
     }
     temporary_ = name;
+    keep_track(temporary_, true);
     // A file replaced keeps the mode it had; a new one gets the user's default.
     struct stat old {};
     if (stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd_, old.st_mode & 07777);
@@ -179,6 +210,7 @@ class ExportRun {
       *why = std::strerror(errno);
       return false;
     }
+    keep_track(temporary_, false);
     temporary_.clear();
     for (size_t at = 0; (at = text.find(kBookmarkLine, at)) != std::string::npos; ++at) ++*bookmarks;
     return true;
