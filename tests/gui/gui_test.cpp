@@ -925,6 +925,8 @@ TEST_F(GuiTest, CtrlEWritesWithTheKeyboardAloneTheBookmarkFileTheCommandLineWrit
       "scheme is not one a browser opens: javascript:alert(1))'\n";
   ASSERT_TRUE(wait_until([&] { return server->out().find(word) != std::string::npos; })) << server->out();
   EXPECT_NE(server->out().find("\"open-folder\": \"Open folder\""), std::string::npos) << server->out();
+  // Shown once dunst holds none back.
+  EXPECT_TRUE(wait_until([] { return run({"dunstctl", "count", "waiting"}).out == "0\n"; }));
   Screenshot("gui-export-notification.png");
   // Chosen where dunst shows it: below or above the drop's word, once it is on the screen.
   EXPECT_TRUE(wait_until([&] {
