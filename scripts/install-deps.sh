@@ -33,6 +33,7 @@ test_packages=(
   orca speech-dispatcher  # the screen reader tests: what Orca says, on a null sound device
   weston  # the Wayland test: a headless compositor
   firefox-esr sqlite3  # a real browser imports the exported bookmark file; sqlite3 reads what it took
+  chromium  # the other browser, importing the file the window's export wrote
   dunst  # a real notification daemon shows what each drop did, in the drop notification tests; its dunstctl chooses a notification's Undo
   thunar  # a real file manager drags favorites onto the window in the drag tests
 )

@@ -12,6 +12,7 @@
 #include "app/QuitSignals.h"
 #include "drop/Account.h"
 #include "interface/Display.h"
+#include "interface/DroppedEntries.h"
 #include "interface/InterfaceRegistry.h"
 #include "storage/LocalEntries.h"
 #include "support/Diagnostics.h"
@@ -137,6 +138,8 @@ bool BWindow::QuitRequested() { return true; }
 void BWindow::MessageReceived(BMessage* message) { BLooper::MessageReceived(message); }
 
 void BWindow::DispatchMessage(BMessage* message, BHandler* target) {
+  // What was dropped is offered to the window's export; noted before the walk takes the refs.
+  if (message->what == B_SIMPLE_DATA) platform::remember_dropped(*message);
   // A drop is counted beside its walk; the layer's own drop commands stop there.
   std::optional<platform::drop::Notice> notice = platform::drop::window_message(
       this, message, [&] { BLooper::DispatchMessage(message, target); });

@@ -2,6 +2,7 @@
 // keys and frames matter, a private session bus and a home of its own. Clicks and keys come
 // from xdotool, positions from xwininfo, and what the window holds from the scripting
 // interface on the bus.
+#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -854,6 +855,296 @@ TEST_F(GuiTest, OnWaylandThePlaceStoredOnX11Stays) {
   EXPECT_EQ(test_support::read_file(position), std::string(flat.begin(), flat.end()));
   EXPECT_EQ(program->err().find("CRITICAL"), std::string::npos) << program->err();
   compositor.terminate();
+}
+
+// Where the export dialog saves by default: the Documents folder the user's folders name.
+std::string documents_of(const test_support::IsolatedHome& home) {
+  const std::string documents = home.home() + "/Documents";
+  std::filesystem::create_directories(documents);
+  test_support::write_file(home.config_home() + "/user-dirs.dirs",
+                           "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n");
+  return documents;
+}
+
+// dunst on the program's bus and screen, printing what it shows; `dunstctl` picks actions.
+std::unique_ptr<Process> notification_server(const std::string& dir) {
+  test_support::write_file(dir + "/dunstrc", "[global]\n");
+  auto server = std::make_unique<Process>(
+      std::vector<std::string>{"dunst", "-config", dir + "/dunstrc", "-print"});
+  EXPECT_TRUE(wait_until([] { return test_support::name_has_owner("org.freedesktop.Notifications"); }))
+      << server->err();
+  return server;
+}
+
+// What Chromium takes from a bookmark file at its first start, one "FOLDERS\tTITLE\tADDRESS"
+// line a bookmark; nullopt where it cannot be run here. Debian's Chromium imports the file
+// its first-start preferences name: a private mount puts `file` in that place.
+std::optional<std::string> chromium_import(const std::string& file, const std::string& dir,
+                                           const std::string& display) {
+  const std::string initial = "/usr/share/chromium/initial_bookmarks.html";
+  if (!test_support::exists("/usr/bin/chromium") || !test_support::exists(initial)) return std::nullopt;
+  const std::string profile = dir + "/chromium";
+  test_support::RunOptions options;
+  options.env = {"DISPLAY=" + display, "HOME=" + dir + "/chromium-home"};
+  std::vector<std::string> argv = {"unshare", "--mount"};
+  if (getuid() != 0) argv.push_back("--map-root-user");
+  // Every connection goes to a proxy that refuses it at once.
+  for (const char* arg : {"sh", "-c",
+                          "mount --bind \"$0\" \"$1\" && exec chromium --no-sandbox --disable-gpu "
+                          "--proxy-server=127.0.0.1:9 --user-data-dir=\"$2\" about:blank"})
+    argv.push_back(arg);
+  for (const std::string& arg : {file, initial, profile}) argv.push_back(arg);
+  Process chromium(argv, options);
+  const std::string bookmarks = profile + "/Default/Bookmarks";
+  const bool imported = wait_until([&] { return test_support::exists(bookmarks) || !chromium.running(); },
+                                   std::chrono::seconds(60)) &&
+                        test_support::exists(bookmarks);
+  chromium.terminate();
+  if (!imported) {
+    // A machine that allows no private mount cannot show Chromium another file.
+    if (chromium.err().find("unshare: ") == 0 || chromium.err().find("mount: ") == 0)
+      std::cout << "Chromium's import not tried: " << chromium.err();
+    else
+      ADD_FAILURE() << "Chromium imported nothing: " << chromium.err();
+    return std::nullopt;
+  }
+  auto listed = run({"/usr/bin/python3", "-c",
+                     "import json, sys\n"
+                     "def walk(node, folders):\n"
+                     "    for child in node.get('children', []):\n"
+                     "        if child['type'] == 'folder': walk(child, folders + [child['name']])\n"
+                     "        else: print('/'.join(folders) + '\\t' + child['name'] + '\\t' + child['url'])\n"
+                     "walk(json.load(open(sys.argv[1]))['roots']['bookmark_bar'], [])\n",
+                     bookmarks});
+  EXPECT_EQ(listed.exit_code, 0) << listed.err;
+  return listed.out;
+}
+
+bool has_window_named(const Process& program, const std::string& name) {
+  auto all = run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(program.pid())});
+  std::istringstream ids(all.out);
+  for (std::string id; std::getline(ids, id);)
+    if (run({"xdotool", "getwindowname", id}).out == name + "\n") return true;
+  return false;
+}
+
+TEST_F(GuiTest, CtrlEWritesWithTheKeyboardAloneTheBookmarkFileTheCommandLineWrites) {
+  StartWindowManager();
+  Process accessibility({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"});
+  auto server = notification_server(dir_.path());
+  const std::string documents = documents_of(home_);
+  // "Open folder" goes to the desktop's file manager, which here says what it was given.
+  const std::string opened = dir_ / "opened.log";
+  test_support::write_file(dir_ / "files", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + opened + "'\n");
+  chmod((dir_ / "files").c_str(), 0755);
+  std::filesystem::create_directories(home_.data_home() + "/applications");
+  test_support::write_file(home_.data_home() + "/applications/fake-files.desktop",
+                           "[Desktop Entry]\nType=Application\nName=Files\nExec=" + (dir_ / "files") +
+                               " %f\nMimeType=inode/directory;\n");
+  test_support::write_file(home_.config_home() + "/mimeapps.list",
+                           "[Default Applications]\ninode/directory=fake-files.desktop\n");
+  std::filesystem::create_directories(dir_ / "favorites/Sub");
+  const std::string news = Favorite("favorites/News.url", "http://news.example.org/");
+  Favorite("favorites/Sub/Weather.url", "http://weather.example.org/");
+  Favorite("favorites/Evil.url", "javascript:alert(1)");
+  auto program = Start({});
+  std::string window = WaitForViews(*program);
+  ASSERT_FALSE(window.empty());
+  Script({"drop", dir_ / "favorites"});
+  ASSERT_TRUE(wait_until([&] { return bookmark_url(news) == "http://news.example.org/"; }));
+
+  Keys(window, {"ctrl+e"});
+  std::string dialog = WaitForOther(*program, window);
+  ASSERT_FALSE(dialog.empty()) << program->err();
+  EXPECT_EQ(run({"xdotool", "getwindowname", dialog}).out, "Export bookmarks — Nubrak\n");
+  // What a screen reader learns of it: each control named and described, the drop listed.
+  const std::string tree = accessible_tree("Export bookmarks — Nubrak", "dialog");
+  std::cout << tree;
+  for (const std::string& expected : std::vector<std::string>{
+           "dialog 'Export bookmarks — Nubrak' description 'Writes the bookmarks and favorites in "
+        "the files and folders listed",
+        "label 'Files and folders to export:' (label for list box 'Files and folders to export')",
+        "list box 'Files and folders to export' description 'The bookmarks and favorites in these "
+        "go into the file. Delete takes the selected one off the list.' (labelled by label "
+        "'Files and folders to export:')",
+        "list item '" + dir_ / "favorites" + "' [focusable]",
+        "push button 'Add files…' description 'Chooses more files to export' [focusable]",
+        "push button 'Add folders…' description 'Chooses more folders to export' [focusable]",
+        "push button 'Remove' description 'Takes the selected file or folder off the list'",
+        "check box 'Follow symbolic links' description 'Exports what links lead to; otherwise "
+        "they are left out' [focusable]",
+        "text 'Save as' description 'The bookmark file to write; a file already there is "
+        "replaced once you agree' [focusable] (labelled by label 'Save as:')",
+        "push button 'Choose where to save' description 'Chooses the folder and name of the "
+        "bookmark file' [focusable]",
+        "push button 'Cancel' [focusable]",
+        "push button 'Export' description 'Writes the bookmark file; a notification says what it "
+        "holds' [focusable focused]"})
+    EXPECT_NE(tree.find(expected), std::string::npos) << expected;
+  Screenshot("gui-export-dialog.png");
+
+  // Return exports what was dropped, to the Documents folder.
+  Keys(dialog, {"Return"});
+  const std::string file = documents + "/bookmarks.html";
+  ASSERT_TRUE(wait_until([&] { return test_support::exists(file); })) << program->err();
+  auto exported = run({bin("nubrak-export"), dir_ / "favorites"});
+  EXPECT_EQ(exported.exit_code, 1) << exported.err;  // the javascript: address is left out
+  EXPECT_EQ(test_support::read_file(file), exported.out);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(documents),
+                          std::filesystem::directory_iterator()),
+            1);  // nothing left beside it
+
+  // The word on it names what was written and what was left out, and opens the folder.
+  const std::string word =
+      "\tsummary: 'Exported 2 bookmarks'\n"
+      "\tbody: 'Saved as " + file + "; 1 entry left out: Evil.url: its address is refused (its "
+      "scheme is not one a browser opens: javascript:alert(1))'\n";
+  ASSERT_TRUE(wait_until([&] { return server->out().find(word) != std::string::npos; })) << server->out();
+  EXPECT_NE(server->out().find("\"open-folder\": \"Open folder\""), std::string::npos) << server->out();
+  // Shown once dunst holds none back.
+  EXPECT_TRUE(wait_until([] { return run({"dunstctl", "count", "waiting"}).out == "0\n"; }));
+  Screenshot("gui-export-notification.png");
+  // Chosen where dunst shows it: below or above the drop's word, once it is on the screen.
+  EXPECT_TRUE(wait_until([&] {
+    for (const char* position : {"0", "1"})
+      if (!test_support::exists(opened)) run({"dunstctl", "action", position});
+    return test_support::exists(opened);
+  })) << server->out();
+  EXPECT_TRUE(wait_until([&] { return !test_support::read_file(opened).empty(); }));
+  EXPECT_EQ(test_support::lines_of(test_support::read_file(opened)).at(0), documents);
+
+  // Elsewhere, typed: Alt+S reaches the file's name.
+  const std::string elsewhere = dir_ / "elsewhere.html";
+  Keys(window, {"ctrl+e"});
+  dialog = WaitForOther(*program, window);
+  ASSERT_FALSE(dialog.empty());
+  Keys(dialog, {"alt+s", "ctrl+a", "BackSpace"});
+  run({"xdotool", "type", "--delay", "20", elsewhere});
+  Keys(dialog, {"Return"});
+  ASSERT_TRUE(wait_until([&] { return test_support::exists(elsewhere); })) << program->err();
+  EXPECT_EQ(test_support::read_file(elsewhere), exported.out);
+
+  // A real browser imports it as the command line's.
+  if (auto imported = chromium_import(file, dir_.path(), screen_.display())) {
+    EXPECT_EQ(*imported, "favorites\tNews\thttp://news.example.org/\n"
+                         "favorites/Sub\tWeather\thttp://weather.example.org/\n");
+  }
+  Keys(window, {"ctrl+q"});
+  EXPECT_EQ(program->wait(std::chrono::seconds(20)), 0) << program->err();
+  server->terminate();
+  accessibility.terminate();
+}
+
+TEST_F(GuiTest, F1AndCtrlQuestionListTheKeysAndTheDropBoxShowsItsWaysInOnHover) {
+  StartWindowManager();
+  Process accessibility({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"});
+  auto program = Start({});
+  std::string window = WaitForViews(*program);
+  ASSERT_FALSE(window.empty());
+  const std::string title = "Keyboard shortcuts — Nubrak";
+  for (const char* keys : {"F1", "ctrl+question"}) {
+    SCOPED_TRACE(keys);
+    Keys(window, {keys});
+    std::string shortcuts = WaitForOther(*program, window);
+    ASSERT_FALSE(shortcuts.empty()) << program->err();
+    EXPECT_EQ(run({"xdotool", "getwindowname", shortcuts}).out, title + "\n");
+    if (std::string(keys) == "F1") {
+      // Every key of the window and of its alerts, as a screen reader reads them.
+      const std::string tree = accessible_tree(title);
+      std::cout << tree;
+      for (const char* key : {"Choose favorites to convert", "Choose favorites, on the drop box",
+                              "Choose folders to convert", "Paste files copied in a file manager",
+                              "Undo the last drop", "Export bookmarks for a web browser",
+                              "Move to the next or the previous control", "Close the window",
+                              "Show the keyboard shortcuts", "Answer with the first button (Skip, or Oki)",
+                              "Answer with the default button", "Take the selected file or folder off the list"})
+        EXPECT_NE(tree.find(std::string("label '") + key + "'"), std::string::npos) << key;
+      Screenshot("gui-shortcuts.png");
+    }
+    Keys(shortcuts, {"Escape"});
+    EXPECT_TRUE(wait_until([&] { return !has_window_named(*program, title); }));
+  }
+
+  // Resting on the drop box, the pointer brings its tooltip: the words a screen reader hears.
+  xdotool({"mousemove", "--window", window, "40", "60"});
+  std::string tooltip = WaitForOther(*program, window);
+  ASSERT_FALSE(tooltip.empty()) << program->err();
+  const std::string tree = accessible_tree("Nubrak");
+  const std::string said = "Drop files or folders here, or press Return to choose files (Ctrl+O), "
+                           "Ctrl+Shift+O to choose folders, or Ctrl+V to paste files copied in a "
+                           "file manager.";
+  EXPECT_NE(tree.find("panel 'Drop here to convert' description '" + said + "'"), std::string::npos) << tree;
+  // The window tells a screen reader where the rest of the keys are.
+  EXPECT_NE(tree.find("closes the window. Ctrl+E exports bookmarks; F1 lists every key.'"),
+            std::string::npos) << tree;
+  // GTK keeps its tooltips from the screen reader, which hears the description instead.
+  EXPECT_NE(run({"xwininfo", "-id", tooltip}).out.find("Override Redirect State: yes"), std::string::npos);
+  Screenshot("gui-drop-box-tooltip.png");
+  // And it goes with the pointer.
+  xdotool({"mousemove", "700", "600"});
+  EXPECT_TRUE(wait_until([&] {
+    return run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(program->pid())}).out ==
+           window + "\n";
+  }));
+  Keys(window, {"ctrl+q"});
+  EXPECT_EQ(program->wait(std::chrono::seconds(20)), 0) << program->err();
+  accessibility.terminate();
+}
+
+TEST_F(GuiTest, TheDesktopEntrysExportActionReachesTheRunningNubrakOrAStartedOne) {
+  StartWindowManager();
+  const std::string title = "Export bookmarks — Nubrak";
+  // The desktop's own way to run an action of an entry.
+  auto launch_export = [&] {
+    GDesktopAppInfo* entry = g_desktop_app_info_new_from_filename(
+        (home_.data_home() + "/applications/" + kBusName + ".desktop").c_str());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_STREQ(g_desktop_app_info_get_action_name(entry, "export"), "Export bookmarks…");
+    g_desktop_app_info_launch_action(entry, "export", nullptr);
+    g_object_unref(entry);
+  };
+  // Of whichever process shows it: the bus starts the second.
+  auto dialog_shown = [&] {
+    std::istringstream ids(run({"xdotool", "search", "--onlyvisible", "--class", kBusName}).out);
+    for (std::string id; std::getline(ids, id);)
+      if (run({"xdotool", "getwindowname", id}).out == title + "\n") return id;
+    return std::string();
+  };
+
+  auto program = Start();
+  std::string window = WaitForViews(*program);
+  ASSERT_FALSE(window.empty());
+  launch_export();
+  ASSERT_TRUE(wait_until([&] { return has_window_named(*program, title); })) << program->err();
+  Keys(WaitForOther(*program, window), {"Escape"});
+  EXPECT_TRUE(wait_until([&] { return !has_window_named(*program, title); }));
+  EXPECT_FALSE(test_support::exists(home_.home() + "/bookmarks.html"));  // Escape cancels
+  Keys(window, {"ctrl+q"});
+  ASSERT_EQ(program->wait(std::chrono::seconds(20)), 0) << program->err();
+
+  // Not running, it is started by the bus, with what a desktop session gives the bus's
+  // starts, and comes up with the dialog.
+  GVariantBuilder environment;
+  g_variant_builder_init(&environment, G_VARIANT_TYPE("a{ss}"));
+  for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+           {"DISPLAY", screen_.display()}, {"NUBRAK_DISPLAY", "gtk"}, {"GDK_BACKEND", "x11"},
+           {"NO_AT_BRIDGE", "1"}})
+    g_variant_builder_add(&environment, "{ss}", name.c_str(), value.c_str());
+  ASSERT_TRUE(Describe() == std::nullopt);
+  GVariant* updated = g_dbus_connection_call_sync(
+      connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "UpdateActivationEnvironment", g_variant_new("(a{ss})", &environment), nullptr,
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  ASSERT_NE(updated, nullptr);
+  g_variant_unref(updated);
+  launch_export();
+  std::string dialog;
+  ASSERT_TRUE(wait_until([&] { return !(dialog = dialog_shown()).empty(); }, std::chrono::seconds(30)));
+  Screenshot("gui-export-from-launcher.png");
+  Keys(dialog, {"Escape"});
+  EXPECT_TRUE(wait_until([&] { return dialog_shown().empty(); }));
+  Script({"send", "quit"});
+  EXPECT_TRUE(wait_until([] { return !test_support::name_has_owner(kBusName); }));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "Errors.h"
 #include "Roster.h"
+#include "app/bus/ActionRequest.h"
 #include "app/bus/Opener.h"
 #include "common/Options.h"
 #include "storage/EntryPath.h"
@@ -21,23 +22,37 @@ using namespace nubrak_tools;
 
 int main(int argc, char** argv) {
   const char* signature = nullptr;
+  const char* action = nullptr;
   std::vector<const char*> arguments;
   Options options(
-      "nubrak-open", {"[--help | --version | [--app SIGNATURE] [--] FILE...]"},
+      "nubrak-open", {"[--help | --version | [--app SIGNATURE] [--] FILE...]",
+                    "--app SIGNATURE --action NAME"},
       "Hands each FILE to the preferred application of its type (its BEOS:TYPE attribute,\n"
       "else the file-type database's answer), or with --app to the application of\n"
       "SIGNATURE, and returns without waiting for it. With --app too, a file whose\n"
       "BEOS:TYPE attribute names a type of another application goes to that one;\n"
-      "without FILEs, the application of SIGNATURE is started.\n",
+      "without FILEs, the application of SIGNATURE is started. With --action, the\n"
+      "application of SIGNATURE is asked to do NAME, one of its desktop entry's actions,\n"
+      "and started first when it does not run.\n",
       {{kOk, "when every file was handed over"},
        {kFailed, "otherwise (each failure is named on standard error)"},
        {kUsage, "for wrong arguments"}});
   options.add_value("--app", "SIGNATURE", &signature);
+  options.add_value("--action", "NAME", &action);
   options.add_positionals(&arguments);
   if (std::optional<Exit> exit = options.parse(argc, argv)) return *exit;
   std::vector<std::string> files;
   for (const char* argument : arguments) files.push_back(storage_path::absolute_path(argument));
 
+  if (action != nullptr) {
+    if (signature == nullptr || !files.empty()) return options.refuse("--action takes --app and no FILE");
+    std::string why;
+    if (platform::bus::request_action(signature, action, &why) != B_OK) {
+      fprintf(stderr, "nubrak-open: cannot ask %s to %s: %s\n", signature, action, why.c_str());
+      return kFailed;
+    }
+    return kOk;
+  }
   if (files.empty() && signature != nullptr) {
     // Started from the desktop's menu: the application starts, or the running one is
     // told so, as a launch without files.

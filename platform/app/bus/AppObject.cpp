@@ -7,6 +7,7 @@
 #include "Application.h"
 #include "Errors.h"
 #include "Message.h"
+#include "app/AppActions.h"
 #include "app/ScriptingHooks.h"
 #include "app/bus/Interfaces.h"
 #include "app/bus/SessionBus.h"
@@ -132,6 +133,14 @@ void open_files(const Call& call) {
   g_dbus_method_invocation_return_value(call.invocation, nullptr);
 }
 
+// A desktop entry's action: carried out by the part of the layer that offers it.
+void activate_action(const Call& call) {
+  const char* name = nullptr;
+  g_variant_get_child(call.parameters, 0, "&s", &name);
+  activate_app_action(name);
+  g_dbus_method_invocation_return_value(call.invocation, nullptr);
+}
+
 // What an application serves on its object: each method with the arguments it takes and
 // gives ("TYPE NAME, ..."), and its handler. The introspection data is made from this table,
 // so what the bus is told and what is served are one list.
@@ -150,11 +159,11 @@ constexpr Method kMethods[] = {
     {kPlatformInterface, kPostToWindowMethod, "i index, ay message", "", post_to_window},
     {kPlatformInterface, kDropOnWindowMethod, "i index, as paths", "", drop_on_window},
     {kPlatformInterface, kPressAlertButtonMethod, "i alert, i button", "", press_alert_button},
-    // Activate and actions have nothing to do here.
+    // Activate has nothing to do here.
     {kApplicationInterface, kActivateMethod, "a{sv} platform_data", "", return_nothing},
     {kApplicationInterface, kOpenMethod, "as uris, a{sv} platform_data", "", open_files},
     {kApplicationInterface, kActivateActionMethod,
-     "s action_name, av parameter, a{sv} platform_data", "", return_nothing},
+     "s action_name, av parameter, a{sv} platform_data", "", activate_action},
 };
 
 void append_args(std::string& xml, std::string_view args, const char* direction) {

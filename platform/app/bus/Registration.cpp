@@ -159,6 +159,14 @@ std::string entry_text(const std::string& bus_name, const char* signature,
   if (resources != nullptr && !resources->long_info.empty() && resources->long_info != name)
     g_key_file_set_string(file, kEntryGroup, "Comment", resources->long_info.c_str());
   g_key_file_set_string(file, kEntryGroup, "Exec", exec.c_str());
+  // The window's export, one click from the launcher; the launcher brings the request.
+  if (launcher) {
+    const std::string action = desktop_quote(program) + " --app " + desktop_quote(signature) +
+                               " --action export";
+    g_key_file_set_string(file, kEntryGroup, "Actions", "export;");
+    g_key_file_set_string(file, "Desktop Action export", "Name", "Export bookmarks…");
+    g_key_file_set_string(file, "Desktop Action export", "Exec", action.c_str());
+  }
   g_key_file_set_boolean(file, kEntryGroup, "Terminal", FALSE);
   g_key_file_set_boolean(file, kEntryGroup, "NoDisplay", resources == nullptr);
   // The window's class is the entry's name, so the desktop finds the entry for it.

@@ -85,11 +85,15 @@ class GtkWindowInput {
   void OfferDropArea(GtkWidget* area);
   // Whether `event` is a key that closes a window: with an alert up it ends the program.
   static bool Quits(const GdkEventKey* event);
+  // The export dialog (GtkExportDialog.cpp), and the keys listed (GtkShortcuts.cpp).
+  void Export();
+  void ShowShortcuts();
 
  private:
   struct Shortcut;
   static const Shortcut kShortcuts[];
 
+  void OfferExport();  // to the desktop entry's action
   void Quit();
   void ChooseFiles();
   void ChooseFolders();

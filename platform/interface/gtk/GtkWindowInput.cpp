@@ -53,6 +53,10 @@ const GtkWindowInput::Shortcut GtkWindowInput::kShortcuts[] = {
     {GDK_KEY_v, GDK_CONTROL_MASK, false, &GtkWindowInput::Paste},
     {GDK_KEY_Insert, GDK_SHIFT_MASK, false, &GtkWindowInput::Paste},
     {GDK_KEY_z, GDK_CONTROL_MASK, false, &GtkWindowInput::Undo},
+    {GDK_KEY_e, GDK_CONTROL_MASK, false, &GtkWindowInput::Export},
+    {GDK_KEY_F1, 0, false, &GtkWindowInput::ShowShortcuts},
+    {GDK_KEY_question, GDK_CONTROL_MASK | GDK_SHIFT_MASK, false, &GtkWindowInput::ShowShortcuts},
+    {GDK_KEY_question, GDK_CONTROL_MASK, false, &GtkWindowInput::ShowShortcuts},
     {GDK_KEY_Return, 0, true, &GtkWindowInput::ChooseFiles},
     {GDK_KEY_KP_Enter, 0, true, &GtkWindowInput::ChooseFiles},
     {GDK_KEY_space, 0, true, &GtkWindowInput::ChooseFiles},
@@ -80,6 +84,7 @@ GtkWindowInput::GtkWindowInput(GtkWindow* window, WindowEvents* events,
   // Where the focus is must show from the start and stay shown: keys are a way in here.
   gtk_window_set_focus_visible(window_, TRUE);
   g_signal_connect(window_, "notify::focus-visible", G_CALLBACK(OnFocusVisible), nullptr);
+  OfferExport();
 }
 
 GtkWindowInput::~GtkWindowInput() {
@@ -98,6 +103,8 @@ void GtkWindowInput::OfferDropArea(GtkWidget* area) {
   gtk_style_context_add_class(gtk_widget_get_style_context(area_), kDropAreaClass);
   gtk_widget_set_can_focus(area_, TRUE);
   atk_object_set_description(gtk_widget_get_accessible(area_), drop_area_description_.c_str());
+  // Shown to the eye in the words given to the ear.
+  gtk_widget_set_tooltip_text(area_, atk_object_get_description(gtk_widget_get_accessible(area_)));
   // Where the keyboard starts: the window's first way in. GTK sets the focus, but not
   // which child of each box above the area holds it; the first Tab would then find no way
   // on from the area and start the window's chain over, at the area again.
