@@ -212,6 +212,17 @@ TEST(Install, ThePackageHoldsTheInstallBelowUsr) {
   if (NUBRAK_HARDENED) refused.push_back("I:");
   for (const std::string& line : test_support::lines_of(checked.out))
     for (const char* tag : refused) EXPECT_NE(line.rfind(tag, 0), 0u) << line;
+  // Every program as Debian's own check sees it, control-flow protection included.
+  if (NUBRAK_HARDENED) {
+    const std::string unpacked = tmp / "unpacked";
+    ASSERT_EQ(test_support::run({"dpkg-deb", "-x", deb, unpacked}).exit_code, 0);
+    for (const std::string& program : programs()) {
+      RunResult hardening = test_support::run({"hardening-check", unpacked + "/usr/bin/" + program});
+      EXPECT_EQ(hardening.exit_code, 0) << hardening.out;
+      EXPECT_NE(hardening.out.find("\n Control flow integrity: yes\n"), std::string::npos)
+          << hardening.out;
+    }
+  }
   // xdg-open types favorites and bookmarks rightly only through `mimetype`.
   EXPECT_NE(fields.out.find("\nRecommends: xdg-utils, libfile-mimeinfo-perl"), std::string::npos)
       << fields.out;
