@@ -67,11 +67,16 @@ dist:
 	@mkdir -p $(BUILD)
 	@cmake -DSOURCE="$(CURDIR)" -DOUTPUT="$(BUILD)" -P data/Dist.cmake
 
-# Refreshes the window's picture that the metainfo and the README show, from the GUI test.
+# Refreshes the pictures from the GUI tests: the window's, which the README shows, and the
+# software centres' (the metainfo's), Nubrak in use beside a file manager.
 screenshot: build
-	@cd $(BUILD) && ctest -R GuiTest.TheWindowShows --output-on-failure >/dev/null
-	@mkdir -p data/screenshots && cp $(BUILD)/artifacts/window.png data/screenshots/window.png
-	@echo "data/screenshots/window.png refreshed from $(BUILD)/artifacts/window.png"
+	@cd $(BUILD) && ctest -R 'GuiTest\.(TheWindowShows|FavoritesDraggedFromTheFileManagerMake)' \
+	  --output-on-failure >/dev/null
+	@mkdir -p data/screenshots
+	@for picture in window.png in-use.png; do \
+	  cp $(BUILD)/artifacts/$$picture data/screenshots/$$picture && \
+	  echo "data/screenshots/$$picture refreshed from $(BUILD)/artifacts/$$picture"; \
+	done
 
 clean:
 	rm -rf build build-asan build-fuzz

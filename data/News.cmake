@@ -9,11 +9,13 @@ function(nubrak_read_version resources out_var)
   set(${out_var} "${CMAKE_MATCH_1}.${CMAKE_MATCH_2}.${CMAKE_MATCH_3}" PARENT_SCOPE)
 endfunction()
 
-# Appends `item`, escaped, as one <li> of the metainfo's release notes to the variable `xml`.
+# Appends `item`, escaped, as one <li> of the metainfo's release notes to the variable `xml`;
+# a list item there ends without a full stop, as software centres show them.
 function(nubrak_news_item out_var item)
   if(item STREQUAL "")
     return()
   endif()
+  string(REGEX REPLACE "\\.$" "" item "${item}")
   string(REPLACE "&" "&amp;" item "${item}")
   string(REPLACE "<" "&lt;" item "${item}")
   string(REPLACE ">" "&gt;" item "${item}")

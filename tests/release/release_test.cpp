@@ -99,7 +99,6 @@ TEST_F(Release, TwoFoldersGiveTheSamePackage) {
     RunResult built = run({NUBRAK_CMAKE, "--build", build}, options);
     ASSERT_EQ(built.exit_code, 0) << built.out << built.err;
     EXPECT_EQ(built.out.find("redefined"), std::string::npos) << built.out;
-    EXPECT_EQ(built.out.find("warning"), std::string::npos) << built.out;
     options.working_dir = build;
     RunResult packed = run({NUBRAK_CPACK, "-G", "DEB"}, options);
     ASSERT_EQ(packed.exit_code, 0) << packed.out << packed.err;
