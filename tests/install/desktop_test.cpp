@@ -210,7 +210,10 @@ TEST_F(Desktop, EveryFavoriteAndEveryBookmarkReachesTheBrowserOnce) {
 TEST_F(Desktop, TheUsersFoldersOutliveNothingOfAnInstall) {
   const std::string favorite = tmp_ / "News.url";
   write_file(favorite, "[InternetShortcut]\nURL=http://news.example.org/\n");
-  const std::string choices = read_file(home_.config_home() + "/mimeapps.list");
+  // A line an earlier build wrote, which outlives the package but is passed over.
+  const std::string choices = read_file(home_.config_home() + "/mimeapps.list") +
+                              "application/x-mswinurl=" + bus_name() + ".desktop;\n";
+  write_file(home_.config_home() + "/mimeapps.list", choices);
   bus_.emplace();
   {
     test_support::Process nubrak({prefix_ + "/bin/nubrak"});
