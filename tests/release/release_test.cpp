@@ -59,6 +59,8 @@ TEST_F(Release, TheTarballHoldsExactlyWhatGitTracksUnderItsVersion) {
     if (entry.back() != '/') files.insert(entry.substr(kName.size() + 1));
   }
   EXPECT_EQ(files, Git({"ls-files"}));
+  // CPack's own source package, which packs the build folder, is not offered.
+  EXPECT_FALSE(std::filesystem::exists(NUBRAK_BUILD_DIR "/CPackSourceConfig.cmake"));
 
   // A NEWS that names another release than the resources makes no tarball.
   std::string news = read_file(clone_ + "/NEWS");
