@@ -27,8 +27,8 @@ namespace {
 // A favorite is text whose first line is one of those Internet Explorer writes, with
 // either line end; the stock application/x-mswinurl claims *.url as well. Ours is a kind
 // of it (so its handlers stay offered), and the magic makes ours win both in GIO (name
-// and content) and in xdg-mime (magic first). A "[DEFAULT]" line alone could begin any INI file: its second line must
-// be a favorite's.
+// and content) and in xdg-mime (magic first). A "[DEFAULT]" line alone could begin any
+// INI file: its second line must be a favorite's.
 using platform::ContentRule;
 using platform::kContentRules;
 
@@ -308,8 +308,8 @@ status_t BMimeType::Install() {
   const std::string package = PackageText();
   const std::string mime_dir = platform::data_home() + "/mime";
   if (InstalledForAll(package)) {
-    // An installed Nubrak's package serves every user. A copy an earlier start left would
-    // outlive the package and hide what replaces it: it goes.
+    // The package installed for every user serves. A copy an earlier start left would
+    // outlive that package and hide what replaces it: it goes.
     installed_ = true;
     const std::string path = PackagePath();
     if (path.empty() || access(path.c_str(), F_OK) != 0) return B_OK;
