@@ -5,14 +5,14 @@ CMAKE_FLAGS ?=
 
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test test-asan fuzz bench install uninstall package screenshot clean
+.PHONY: all deps configure build run test check test-asan fuzz bench install uninstall package dist screenshot clean
 
 all: build
 
 # What each goal needs installed; the prerequisites (configure, build) see the same list.
 DEPS ?= build
 run install: DEPS = build run
-test test-asan bench screenshot: DEPS = build run test
+test check test-asan bench screenshot: DEPS = build run test
 fuzz: DEPS = build test
 
 deps:
@@ -29,6 +29,10 @@ run: build
 
 test: build
 	@bash scripts/test.sh $(BUILD)
+
+# The tests a build machine runs (no display, no network, no root): ctest -L unit.
+check: build
+	@bash scripts/check.sh $(BUILD)
 
 # The same suites built and run under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan:
@@ -57,11 +61,22 @@ uninstall:
 package: build
 	@cd $(BUILD) && cpack -G DEB
 
-# Refreshes the window's picture that the metainfo and the README show, from the GUI test.
+# The source release: $(BUILD)/nubrak-VERSION.tar.xz of what git tracks at the last commit,
+# once NEWS and the resources agree on VERSION. Needs only git, xz and cmake.
+dist:
+	@mkdir -p $(BUILD)
+	@cmake -DSOURCE="$(CURDIR)" -DOUTPUT="$(BUILD)" -P data/Dist.cmake
+
+# Refreshes the pictures from the GUI tests: the window's, which the README shows, and the
+# software centres' (the metainfo's), Nubrak in use beside a file manager.
 screenshot: build
-	@cd $(BUILD) && ctest -R GuiTest.TheWindowShows --output-on-failure >/dev/null
-	@mkdir -p data/screenshots && cp $(BUILD)/artifacts/window.png data/screenshots/window.png
-	@echo "data/screenshots/window.png refreshed from $(BUILD)/artifacts/window.png"
+	@cd $(BUILD) && ctest -R 'GuiTest\.(TheWindowShows|FavoritesDraggedFromTheFileManagerMake)' \
+	  --output-on-failure >/dev/null
+	@mkdir -p data/screenshots
+	@for picture in window.png in-use.png; do \
+	  cp $(BUILD)/artifacts/$$picture data/screenshots/$$picture && \
+	  echo "data/screenshots/$$picture refreshed from $(BUILD)/artifacts/$$picture"; \
+	done
 
 clean:
 	rm -rf build build-asan build-fuzz

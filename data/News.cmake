@@ -1,8 +1,21 @@
-# Appends `item`, escaped, as one <li> of the metainfo's release notes to the variable `xml`.
+# The release's version is the application resources' one ("BEOS:APP_VERSION" in `resources`,
+# major.middle.minor), into `out_var`: the package, the metainfo, every program's --version
+# and the source tarball say the same.
+function(nubrak_read_version resources out_var)
+  file(STRINGS "${resources}" version_line REGEX "^\"BEOS:APP_VERSION\"")
+  if(NOT version_line MATCHES "major=([0-9]+) middle=([0-9]+) minor=([0-9]+)")
+    message(FATAL_ERROR "${resources}: no \"BEOS:APP_VERSION\" with major, middle and minor")
+  endif()
+  set(${out_var} "${CMAKE_MATCH_1}.${CMAKE_MATCH_2}.${CMAKE_MATCH_3}" PARENT_SCOPE)
+endfunction()
+
+# Appends `item`, escaped, as one <li> of the metainfo's release notes to the variable `xml`;
+# a list item there ends without a full stop, as software centres show them.
 function(nubrak_news_item out_var item)
   if(item STREQUAL "")
     return()
   endif()
+  string(REGEX REPLACE "\\.$" "" item "${item}")
   string(REPLACE "&" "&amp;" item "${item}")
   string(REPLACE "<" "&lt;" item "${item}")
   string(REPLACE ">" "&gt;" item "${item}")

@@ -4,5 +4,6 @@ set(NUBRAK_CONTACT "nubrak@nubrak.org")
 set(NUBRAK_HOMEPAGE "https://nubrak.org/")
 set(NUBRAK_BUGTRACKER "https://nubrak.org/issues")
 set(NUBRAK_HELP "https://nubrak.org/help")
-set(NUBRAK_SCREENSHOT "https://nubrak.org/screenshots/window.png")
+# The software centres' picture: data/screenshots/ holds it under the same name.
+set(NUBRAK_SCREENSHOT "https://nubrak.org/screenshots/in-use.png")
 set(NUBRAK_LICENSE "MIT")

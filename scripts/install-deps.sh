@@ -25,7 +25,8 @@ test_packages=(
   attr util-linux python3  # python3: an independent attribute reader in the storage tests
   xvfb xauth xdotool x11-utils x11-apps imagemagick
   # The install and its package: validators and manual pages.
-  appstream man-db lintian
+  appstream appstream-util man-db lintian
+  devscripts  # hardening-check, Debian's check of every program's hardening
   clang libclang-rt-14-dev  # the fuzzers
   openbox wmctrl  # the window tests where keys and frames matter need a window manager
   xclip  # the paste test puts copied files on the clipboard

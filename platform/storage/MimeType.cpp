@@ -1,8 +1,10 @@
 #include "MimeType.h"
 
 #include <gio/gio.h>
+#include <gio/gdesktopappinfo.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -23,10 +25,10 @@
 namespace {
 
 // A favorite is text whose first line is one of those Internet Explorer writes, with
-// either line end; the stock application/x-mswinurl claims *.url as well. Subclassing
-// text/plain and the magic make ours win both in GIO (name and content) and in xdg-mime
-// (magic first). A "[DEFAULT]" line alone could begin any INI file: its second line must
-// be a favorite's.
+// either line end; the stock application/x-mswinurl claims *.url as well. Ours is a kind
+// of it (so its handlers stay offered), and the magic makes ours win both in GIO (name
+// and content) and in xdg-mime (magic first). A "[DEFAULT]" line alone could begin any
+// INI file: its second line must be a favorite's.
 using platform::ContentRule;
 using platform::kContentRules;
 
@@ -47,6 +49,56 @@ std::string lower(const char* text) {
   std::string result = down;
   g_free(down);
   return result;
+}
+
+// The folders of XDG_DATA_DIRS, where installed packages keep their files: the user's own
+// comes first in data_dirs().
+std::vector<std::string> system_folders() {
+  std::vector<std::string> dirs = platform::data_dirs();
+  const std::string own = platform::data_home();
+  if (!dirs.empty() && dirs.front() == own) dirs.erase(dirs.begin());
+  return dirs;
+}
+
+// Rebuilds the database of the `mime` folder from its packages.
+status_t update_database(const std::string& mime_dir) {
+  const char* argv[] = {"update-mime-database", mime_dir.c_str(), nullptr};
+  gchar* errors = nullptr;
+  gint wait_status = 0;
+  GError* error = nullptr;
+  // Its output is not part of this program's trace.
+  if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr,
+                    static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL),
+                    nullptr, nullptr, nullptr, &errors, &wait_status, &error)) {
+    platform::diag("cannot run update-mime-database: %s", error->message);
+    g_error_free(error);
+    return B_ERROR;
+  }
+  bool ok = g_spawn_check_wait_status(wait_status, nullptr);
+  if (!ok) platform::diag("update-mime-database failed: %s", errors != nullptr ? errors : "");
+  g_free(errors);
+  return ok ? B_OK : B_ERROR;
+}
+
+// True when the desktop already opens `type` with the installed entry `desktop` (one in
+// XDG_DATA_DIRS, not the user's own) without a line in the user's choices: such a line
+// would only outlive the package that brought the entry.
+bool installed_default(const std::string& type, const std::string& desktop) {
+  bool installed = false;
+  for (const std::string& dir : system_folders())
+    installed = installed || access((dir + "/applications/" + desktop).c_str(), F_OK) == 0;
+  if (!installed) return false;
+  GAppInfo* app = g_app_info_get_default_for_type(type.c_str(), FALSE);
+  if (app == nullptr) return false;
+  const char* id = g_app_info_get_id(app);
+  const char* file = G_IS_DESKTOP_APP_INFO(app)
+                         ? g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(app))
+                         : nullptr;
+  const std::string own = platform::data_home() + "/";
+  const bool ours = id != nullptr && desktop == id && file != nullptr &&
+                    std::string(file).compare(0, own.size(), own) != 0;
+  g_object_unref(app);
+  return ours;
 }
 
 }  // namespace
@@ -83,17 +135,36 @@ status_t BMimeType::SetType(const char* type) {
   return status_ = B_OK;
 }
 
-std::string BMimeType::PackagePath() const {
+std::string BMimeType::PackageName() const {
   std::string name = type_;
   for (char& c : name)
     if (c == '/') c = '-';
+  return "/mime/packages/" + name + ".xml";
+}
+
+std::string BMimeType::PackagePath() const {
   const std::string own = platform::data_home();
-  return own.empty() ? own : own + "/mime/packages/" + name + ".xml";
+  return own.empty() ? own : own + PackageName();
 }
 
 bool BMimeType::IsInstalled() const {
+  if (status_ != B_OK) return false;
   const std::string package = PackagePath();
-  return status_ == B_OK && !package.empty() && g_file_test(package.c_str(), G_FILE_TEST_EXISTS);
+  if (!package.empty() && g_file_test(package.c_str(), G_FILE_TEST_EXISTS)) return true;
+  for (const std::string& dir : system_folders())
+    if (g_file_test((dir + PackageName()).c_str(), G_FILE_TEST_EXISTS)) return true;
+  return false;
+}
+
+bool BMimeType::InstalledForAll(const std::string& package) const {
+  for (const std::string& dir : system_folders()) {
+    std::string text;
+    // Its database must be built too, as a package's trigger does.
+    if (platform::read_file(dir + PackageName(), &text) == B_OK && text == package &&
+        access((dir + "/mime/mime.cache").c_str(), F_OK) == 0)
+      return true;
+  }
+  return false;
 }
 
 status_t BMimeType::SetShortDescription(const char* description) {
@@ -171,6 +242,7 @@ status_t BMimeType::SetPreferredApp(const char* signature, app_verb verb) {
   auto choose = [&](const std::string& type) {
     // Ours first; earlier choices stay behind it as fall-backs.
     const std::optional<std::string> before = list.Get(group, type);
+    if (!before && installed_default(type, desktop)) return;
     std::string value = desktop + ";";
     for (const std::string& item : platform::DesktopList::Items(before.value_or("")))
       if (item != desktop) value += item + ";";
@@ -187,7 +259,7 @@ status_t BMimeType::SetPreferredApp(const char* signature, app_verb verb) {
   return changed ? platform::write_file_safely(path, list.Text()) : B_OK;
 }
 
-status_t BMimeType::WritePackage(bool* changed) const {
+std::string BMimeType::PackageText() const {
   std::string xml =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
@@ -217,6 +289,10 @@ status_t BMimeType::WritePackage(bool* changed) const {
     xml += "    <magic priority=\"" + std::to_string(rule->priority) + "\">\n" + rule->matches +
            "    </magic>\n";
   xml += "  </mime-type>\n</mime-info>\n";
+  return xml;
+}
+
+status_t BMimeType::WritePackage(const std::string& xml, bool* changed) const {
   const std::string path = PackagePath();
   if (path.empty()) return B_ENTRY_NOT_FOUND;
   std::string old;
@@ -229,35 +305,33 @@ status_t BMimeType::Refresh() { return installed_ ? Install() : B_OK; }
 
 status_t BMimeType::Install() {
   if (status_ != B_OK) return B_NO_INIT;
-  bool changed = false;
-  status_t status = WritePackage(&changed);
-  if (status != B_OK) return status;
+  const std::string package = PackageText();
   const std::string mime_dir = platform::data_home() + "/mime";
+  if (InstalledForAll(package)) {
+    // The package installed for every user serves. A copy an earlier start left would
+    // outlive that package and hide what replaces it: it goes.
+    installed_ = true;
+    const std::string path = PackagePath();
+    if (path.empty() || access(path.c_str(), F_OK) != 0) return B_OK;
+    if (unlink(path.c_str()) != 0)
+      platform::diag("%s left as it is: %s", path.c_str(), strerror(errno));
+    else
+      update_database(mime_dir);
+    return B_OK;
+  }
+  bool changed = false;
+  status_t status = WritePackage(package, &changed);
+  if (status != B_OK) return status;
   // The same package as last time, and the database built from it since: nothing to do.
-  struct stat package, cache;
-  if (!changed && stat(PackagePath().c_str(), &package) == 0 &&
+  struct stat written, cache;
+  if (!changed && stat(PackagePath().c_str(), &written) == 0 &&
       stat((mime_dir + "/mime.cache").c_str(), &cache) == 0 &&
       std::pair(cache.st_mtim.tv_sec, cache.st_mtim.tv_nsec) >=
-          std::pair(package.st_mtim.tv_sec, package.st_mtim.tv_nsec)) {
+          std::pair(written.st_mtim.tv_sec, written.st_mtim.tv_nsec)) {
     installed_ = true;
     return B_OK;
   }
-  const char* argv[] = {"update-mime-database", mime_dir.c_str(), nullptr};
-  gchar* errors = nullptr;
-  gint wait_status = 0;
-  GError* error = nullptr;
-  // Its output is not part of this program's trace.
-  if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr,
-                    static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL),
-                    nullptr, nullptr, nullptr, &errors, &wait_status, &error)) {
-    platform::diag("cannot run update-mime-database: %s", error->message);
-    g_error_free(error);
-    return B_ERROR;
-  }
-  bool ok = g_spawn_check_wait_status(wait_status, nullptr);
-  if (!ok) platform::diag("update-mime-database failed: %s", errors != nullptr ? errors : "");
-  g_free(errors);
-  if (!ok) return B_ERROR;
+  if (update_database(mime_dir) != B_OK) return B_ERROR;
   installed_ = true;
   return B_OK;
 }

@@ -757,6 +757,83 @@ TEST_F(GuiTest, AFavoriteDraggedFromTheFileManagerIsConvertedInPlaceAndTheDropBo
   EXPECT_EQ(program->wait(std::chrono::seconds(20)), 0) << program->err();
 }
 
+// The picture a software centre shows: Nubrak beside a file manager while favorites
+// dragged from it hover over the lit drop box, on a 16:9 part of the screen wider than
+// the 620 pixels software centres ask for. `make screenshot` takes it as in-use.png.
+TEST_F(GuiTest, FavoritesDraggedFromTheFileManagerMakeTheSoftwareCentresPicture) {
+  StartWindowManager();
+  // A backdrop of the desktop's sort; the test needs none of it.
+  run({"display", "-window", "root", "-size", "1024x768", "gradient:#5b7fb0-#22344f"});
+  auto program = Start();
+  std::string window = WaitForViews(*program);
+  ASSERT_FALSE(window.empty());
+  const Geometry g = Where(window);
+  const Area box{g.left + 12, g.top + 30, 48, 60};
+  const int hover_x = g.left + 100, hover_y = g.top + 110;
+  // In the home, which the file manager shows by its icon.
+  const std::string folder = home_.home() + "/Favorites";
+  std::filesystem::create_directory(folder);
+  const std::vector<std::pair<std::string, std::string>> favorites = {
+      {"News.url", "http://news.example.org/"},
+      {"Recipes.url", "http://recipes.example.org/"},
+      {"Weather.url", "http://weather.example.org/"}};
+  for (const auto& [name, url] : favorites) test_support::make_favorite(folder + "/" + name, url);
+
+  // The folder's place shown by name, as buttons, not as a path of this machine's.
+  run({"xfconf-query", "-c", "thunar", "-p", "/last-location-bar", "-n", "-t", "string", "-s",
+       "ThunarLocationButtons"});
+  test_support::RunOptions options;
+  options.env = test_support::preload("gui-user-shim.so", {"NO_AT_BRIDGE=1", "GDK_BACKEND=x11"});
+  Process manager({"thunar", folder}, options);
+  std::string shown;
+  ASSERT_TRUE(wait_until([&] {
+    shown = run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(manager.pid())}).out;
+    return !shown.empty();
+  }, std::chrono::seconds(20))) << manager.err();
+  const std::string files = shown.substr(0, shown.find('\n'));
+  xdotool({"windowsize", files, "560", "380"});
+  xdotool({"windowmove", files, "420", "110"});
+  ASSERT_TRUE(wait_until([&] {
+    const Geometry at = Where(files);
+    return at.left >= 420 && at.width == 560;
+  }));
+  // The first file found by the selection's colour, then all of them selected.
+  Keys(files, {"Home"});
+  std::optional<std::pair<int, int>> icon;
+  ASSERT_TRUE(wait_until([&] { return (icon = selected_middle(capture(files))).has_value(); }))
+      << manager.err();
+  Keys(files, {"ctrl+a"});
+  const Geometry at = Where(files);
+  const auto idle = mean_colour(capture("root"), box);
+
+  xdotool({"mousemove", std::to_string(at.left + icon->first), std::to_string(at.top + icon->second)});
+  xdotool({"mousedown", "1"});
+  for (int step = 0; step < 8; step++) xdotool({"mousemove_relative", "--", "-4", "0", "sleep", "0.03"});
+  const int from_x = at.left + icon->first - 32, from_y = at.top + icon->second;
+  for (int step = 1; step <= 10; step++)
+    xdotool({"mousemove", std::to_string(from_x + (hover_x - from_x) * step / 10),
+             std::to_string(from_y + (hover_y - from_y) * step / 10), "sleep", "0.03"});
+  int wiggle = 0;
+  ASSERT_TRUE(wait_until([&] {
+    xdotool({"mousemove", std::to_string(hover_x + (wiggle++ % 2)), std::to_string(hover_y)});
+    return colour_distance(mean_colour(capture("root"), box), idle) > 30;
+  })) << "the drop box never lit up";
+  const auto picture = artifacts() / "in-use.png";
+  auto shot = run({"import", "-window", "root", "-crop", "1024x576+0+0", "+repage", "-strip",
+                   picture.string()});
+  EXPECT_EQ(shot.exit_code, 0) << shot.err;
+  xdotool({"mouseup", "1"});
+
+  // What the picture promises: every favorite dragged is converted where it lies.
+  for (const auto& [name, url] : favorites)
+    EXPECT_TRUE(wait_until([&] { return bookmark_url(folder + "/" + name) == url; })) << name;
+  auto size = run({"identify", "-format", "%w %h", picture.string()});
+  EXPECT_EQ(size.out, "1024 576");
+  manager.terminate();
+  Keys(window, {"ctrl+q"});
+  EXPECT_EQ(program->wait(std::chrono::seconds(20)), 0) << program->err();
+}
+
 // What a screen reader learns of a window, as accessible_tree.py prints it.
 std::string accessible_tree(const std::string& window, const std::string& role = "") {
   std::vector<std::string> argv = {"/usr/bin/python3", test_support::source_path("tests/gui/accessible_tree.py"),

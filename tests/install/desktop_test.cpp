@@ -205,5 +205,32 @@ TEST_F(Desktop, EveryFavoriteAndEveryBookmarkReachesTheBrowserOnce) {
   EXPECT_EQ(read_file(tmp_ / "Plain.url"), favorites[0].data);
 }
 
+// An installed Nubrak keeps everything in its prefix: a start adds nothing to the user's
+// folders, and once it is removed the desktop opens favorites as it did before.
+TEST_F(Desktop, TheUsersFoldersOutliveNothingOfAnInstall) {
+  const std::string favorite = tmp_ / "News.url";
+  write_file(favorite, "[InternetShortcut]\nURL=http://news.example.org/\n");
+  // A line an earlier build wrote, which outlives the package but is passed over.
+  const std::string choices = read_file(home_.config_home() + "/mimeapps.list") +
+                              "application/x-mswinurl=" + bus_name() + ".desktop;\n";
+  write_file(home_.config_home() + "/mimeapps.list", choices);
+  bus_.emplace();
+  {
+    test_support::Process nubrak({prefix_ + "/bin/nubrak"});
+    ASSERT_TRUE(wait_until([&] { return Running(); })) << nubrak.err();
+    Quit();
+    EXPECT_EQ(nubrak.wait(), 0) << nubrak.err();
+    EXPECT_NE(nubrak.out().find("mime.Install() B_OK \n"), std::string::npos) << nubrak.out();
+  }
+  EXPECT_FALSE(exists(home_.data_home() + "/mime"));
+  EXPECT_EQ(read_file(home_.config_home() + "/mimeapps.list"), choices);
+
+  RunResult removed = test_support::run({NUBRAK_CMAKE, "--build", NUBRAK_BUILD_DIR, "--target", "uninstall"});
+  ASSERT_EQ(removed.exit_code, 0) << removed.err;
+  // The stock type again, and the user's program for text, as without Nubrak.
+  Open({"gio", "open"}, favorite);
+  EXPECT_EQ(read_file(log_), "editor " + favorite + "\n");
+}
+
 }  // namespace
 }  // namespace install

@@ -94,6 +94,26 @@ TEST(Install, APrefixGetsEverythingADesktopNeedsAndTheValidatorsAgree) {
         EXPECT_NE(line.find(": cid-contains-uppercase-letter"), std::string::npos) << line;
       }
     }
+  // The other validator software centres build on, without its network checks; its strict
+  // mode's style points too, but those that would misstate a fact: a command keeps its
+  // lower case, the tags for input devices are newer than it, and nothing is translated.
+  const std::string metainfo = prefix + "/share/metainfo/" + bus_name() + ".metainfo.xml";
+  RunResult relaxed = test_support::run({"appstream-util", "validate-relax", "--nonet", metainfo});
+  EXPECT_EQ(relaxed.exit_code, 0) << relaxed.out << relaxed.err;
+  RunResult strict = test_support::run({"appstream-util", "validate-strict", "--nonet", metainfo});
+  for (const std::string& line : test_support::lines_of(strict.out)) {
+    if (line.rfind("\u2022 ", 0) != 0) continue;
+    const bool known = line.find("XML data contains unknown tag") != std::string::npos ||
+                       line.find("<li> requires sentence case [nubrak-") != std::string::npos ||
+                       line.find("has no translations") != std::string::npos;
+    EXPECT_TRUE(known) << line;
+  }
+  // A picture as wide as software centres ask for.
+  const std::string text = read_file(metainfo);
+  const std::string image = "<image type=\"source\" width=\"";
+  const size_t width = text.find(image);
+  ASSERT_NE(width, std::string::npos) << text;
+  EXPECT_GE(std::atoi(text.c_str() + width + image.size()), 620) << text;
   // Read as a terminal of the usual width shows them, and as a wide one.
   for (const char* width : {"MANWIDTH=80", "MANWIDTH=200"}) {
     test_support::RunOptions shown;
@@ -212,6 +232,17 @@ TEST(Install, ThePackageHoldsTheInstallBelowUsr) {
   if (NUBRAK_HARDENED) refused.push_back("I:");
   for (const std::string& line : test_support::lines_of(checked.out))
     for (const char* tag : refused) EXPECT_NE(line.rfind(tag, 0), 0u) << line;
+  // Every program as Debian's own check sees it, control-flow protection included.
+  if (NUBRAK_HARDENED) {
+    const std::string unpacked = tmp / "unpacked";
+    ASSERT_EQ(test_support::run({"dpkg-deb", "-x", deb, unpacked}).exit_code, 0);
+    for (const std::string& program : programs()) {
+      RunResult hardening = test_support::run({"hardening-check", unpacked + "/usr/bin/" + program});
+      EXPECT_EQ(hardening.exit_code, 0) << hardening.out;
+      EXPECT_NE(hardening.out.find("\n Control flow integrity: yes\n"), std::string::npos)
+          << hardening.out;
+    }
+  }
   // xdg-open types favorites and bookmarks rightly only through `mimetype`.
   EXPECT_NE(fields.out.find("\nRecommends: xdg-utils, libfile-mimeinfo-perl"), std::string::npos)
       << fields.out;

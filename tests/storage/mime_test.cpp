@@ -29,7 +29,7 @@ constexpr char kPackage[] =
     "    <comment>IE Favorite</comment>\n"
     "    <long-description xmlns=\"https://nubrak.org/ns/mime\">Microsoft Internet Explorer "
     "Favorite.</long-description>\n"
-    "    <sub-class-of type=\"text/plain\"/>\n"
+    "    <sub-class-of type=\"application/x-mswinurl\"/>\n"
     "    <glob pattern=\"*.url\" weight=\"60\"/>\n"
     "    <magic priority=\"80\">\n"
     "      <match type=\"string\" offset=\"0\" value=\"[InternetShortcut]\"/>\n"
@@ -93,6 +93,12 @@ TEST_F(Mime, EveryStartRegistersTheFavoriteTypeSoTheDesktopTakesFavoritesForIt) 
                  std::string(kFavoriteType) + "=other.desktop;\n");
   std::filesystem::create_directories(home_.data_home() + "/mime/packages");
   write_file(PackagePath(), "<mime-info/>\n");  // a stale package is replaced
+  // A program of the user's for the desktop's stock type.
+  const std::string apps = home_.data_home() + "/applications";
+  std::filesystem::create_directories(apps);
+  write_file(apps + "/shortcut-viewer.desktop",
+             "[Desktop Entry]\nType=Application\nName=Viewer\nExec=true %F\n"
+             "MimeType=application/x-mswinurl;\n");
 
   PrivateBus bus;
   RunOptions headless;
@@ -104,6 +110,10 @@ TEST_F(Mime, EveryStartRegistersTheFavoriteTypeSoTheDesktopTakesFavoritesForIt) 
   EXPECT_EQ(nubrak.out().rfind(kInstallTrace, 0), 0u) << nubrak.out();
 
   EXPECT_EQ(read_file(PackagePath()), kPackage);
+  // The package an install puts in the system's folders is the same, byte for byte.
+  EXPECT_EQ(read_file(source_path("data/mime/"
+                                  "application-x-vnd.microsoft-internetexplorershortcut.xml")),
+            kPackage);
   // The desktop's stock name for favorites gets the same default.
   EXPECT_EQ(without_blank_lines(read_file(MimeApps())),
             "# mine\n[Default Applications]\ntext/plain=editor.desktop;\n" +
@@ -122,6 +132,9 @@ TEST_F(Mime, EveryStartRegistersTheFavoriteTypeSoTheDesktopTakesFavoritesForIt) 
       "[{000214A0-0000-0000-C000-000000000046}]\nProp3=19,2\n[InternetShortcut]\n"
       "URL=http://example.com/\n",
   };
+  // Favorites are a kind of the stock type: its handlers stay offered for them.
+  RunResult offered = run({"gio", "mime", kFavoriteType});
+  EXPECT_NE(offered.out.find("\tshortcut-viewer.desktop\n"), std::string::npos) << offered.out;
   for (const std::string& lf : firsts) {
     std::string crlf;
     for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
@@ -139,6 +152,43 @@ TEST_F(Mime, EveryStartRegistersTheFavoriteTypeSoTheDesktopTakesFavoritesForIt) 
   // By name alone GIO still takes it for ours; the content is no favorite's.
   write_file(tmp_ / "Odd.url", "just text\n");
   EXPECT_EQ(gio_type(tmp_ / "Odd.url"), kFavoriteType);
+}
+
+// Installed for every user (a package in a folder of XDG_DATA_DIRS, the desktop entry
+// beside it), the type needs nothing in the user's folders, which then outlive nothing.
+TEST_F(Mime, ATypeInstalledForEveryUserLeavesTheUsersFoldersAlone) {
+  const std::string system = tmp_ / "system";
+  std::filesystem::create_directories(system + "/mime/packages");
+  write_file(system + "/mime/packages/application-x-vnd.microsoft-internetexplorershortcut.xml",
+             kPackage);
+  ASSERT_EQ(run({"update-mime-database", system + "/mime"}).exit_code, 0);
+  std::filesystem::create_directories(system + "/applications");
+  write_file(system + "/applications/" + kNubrakEntry,
+             "[Desktop Entry]\nType=Application\nName=Nubrak\nExec=true %F\nMimeType=" +
+                 std::string(kFavoriteType) + ";application/x-mswinurl;\n");
+  ASSERT_EQ(run({"update-desktop-database", system + "/applications"}).exit_code, 0);
+  ScopedEnv env;
+  env.set("XDG_DATA_DIRS", system + ":/usr/local/share:/usr/share");
+  // An earlier start's copy for the user, which would hide the system's and outlive it.
+  std::filesystem::create_directories(home_.data_home() + "/mime/packages");
+  write_file(PackagePath(), std::string(kPackage).replace(std::string(kPackage).find("application/x-mswinurl"),
+                                                          22, "text/plain"));
+  ASSERT_EQ(run({"update-mime-database", home_.data_home() + "/mime"}).exit_code, 0);
+
+  RunResult result = run({bin("mime-install")});
+  EXPECT_EQ(result.out, kInstallTrace.substr(kInstallTrace.find("SetShortDescription")));
+  EXPECT_FALSE(exists(PackagePath()));
+  EXPECT_FALSE(exists(MimeApps()));
+  write_file(tmp_ / "News.url", "[InternetShortcut]\nURL=http://example.com/\n");
+  EXPECT_EQ(gio_type(tmp_ / "News.url"), kFavoriteType);
+  RunResult chosen = run({"gio", "mime", kFavoriteType});
+  EXPECT_NE(chosen.out.find(": " + std::string(kNubrakEntry) + "\n"), std::string::npos) << chosen.out;
+
+  // A start after it changes nothing there either.
+  std::filesystem::remove_all(home_.data_home() + "/mime");
+  EXPECT_EQ(run({bin("mime-install")}).out, result.out);
+  EXPECT_FALSE(exists(home_.data_home() + "/mime"));
+  EXPECT_FALSE(exists(MimeApps()));
 }
 
 TEST_F(Mime, CallsRefuseWhatTheDatabaseCannotHold) {

@@ -23,7 +23,7 @@ class BMimeType {
   const char* Type() const { return type_.c_str(); }
   static bool IsValid(const char* type);
   bool IsValid() const { return status_ == B_OK; }
-  // True when this user's database holds a package for the type.
+  // True when this user's database, or a folder of XDG_DATA_DIRS, holds a package for the type.
   bool IsInstalled() const;
 
   // Values are kept until Install writes them; once the type is installed by this object,
@@ -38,9 +38,13 @@ class BMimeType {
   status_t Install();
 
  private:
-  std::string PackagePath() const;
+  std::string PackageName() const;  // below a data folder
+  std::string PackagePath() const;  // the user's own
+  std::string PackageText() const;
+  // True when a folder of XDG_DATA_DIRS holds `package` as it is, with its database built.
+  bool InstalledForAll(const std::string& package) const;
   // Sets `changed` when the package it wrote differs from the one there was.
-  status_t WritePackage(bool* changed) const;
+  status_t WritePackage(const std::string& package, bool* changed) const;
   status_t Refresh();
 
   std::string type_;
