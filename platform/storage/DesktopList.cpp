@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include "support/SettingsFile.h"
+
 namespace platform {
 
 namespace {
@@ -13,6 +15,12 @@ std::string trimmed(const std::string& text) {
 }
 
 }  // namespace
+
+bool load_key_file(GKeyFile* file, const std::string& path) {
+  std::string text;
+  return read_settings_file(path, &text) == B_OK &&
+         g_key_file_load_from_data(file, text.data(), text.size(), G_KEY_FILE_NONE, nullptr);
+}
 
 bool DesktopList::Parse(const std::string& text) {
   if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return false;

@@ -6,7 +6,14 @@
 #include <string>
 #include <vector>
 
+typedef struct _GKeyFile GKeyFile;
+
 namespace platform {
+
+// Loads the desktop file at `path` (an entry, a service file) into `file` through the
+// settings reader, so that a fifo or an endless file there holds nothing up. False when
+// it cannot be read or parsed.
+bool load_key_file(GKeyFile* file, const std::string& path);
 
 class DesktopList {
  public:

@@ -18,6 +18,7 @@
 #include "storage/DesktopList.h"
 #include "storage/DesktopTypeNames.h"
 #include "support/Diagnostics.h"
+#include "support/SettingsFile.h"
 #include "support/UserFolders.h"
 
 namespace {
@@ -153,12 +154,11 @@ status_t BMimeType::SetPreferredApp(const char* signature, app_verb verb) {
     platform::diag("%s left as it is: it is read-only", path.c_str());
     return B_PERMISSION_DENIED;
   }
-  std::string old_text;
-  status_t status = platform::read_file(path, &old_text);
+  std::string old_text, why;
+  status_t status = platform::read_settings_file(path, &old_text, &why);
   if (status != B_OK && status != B_ENTRY_NOT_FOUND) {
     // Rewriting a file we cannot read would lose the user's other choices.
-    platform::diag("%s left as it is: cannot read it: %s", path.c_str(),
-                   status_text(status).c_str());
+    platform::diag("%s left as it is: %s", path.c_str(), why.c_str());
     return status;
   }
   platform::DesktopList list;
@@ -220,7 +220,7 @@ status_t BMimeType::WritePackage(bool* changed) const {
   const std::string path = PackagePath();
   if (path.empty()) return B_ENTRY_NOT_FOUND;
   std::string old;
-  if (platform::read_file(path, &old) == B_OK && old == xml) return B_OK;
+  if (platform::read_settings_file(path, &old) == B_OK && old == xml) return B_OK;
   *changed = true;
   return platform::write_file_safely(path, xml);
 }

@@ -13,6 +13,7 @@
 
 #include "app/bus/DaemonServiceFolders.h"
 #include "app/bus/Registration.h"
+#include "storage/DesktopList.h"
 #include "support/Diagnostics.h"
 #include "support/UserFolders.h"
 
@@ -48,7 +49,7 @@ std::string unsafe_folder(const std::string& folder) {
 bool claims(const std::string& path, const std::string& bus_name) {
   GKeyFile* file = g_key_file_new();
   bool claimed = false;
-  if (g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_NONE, nullptr)) {
+  if (load_key_file(file, path)) {
     gchar* name = g_key_file_get_string(file, "D-BUS Service", "Name", nullptr);
     claimed = name != nullptr && bus_name == name;
     g_free(name);
