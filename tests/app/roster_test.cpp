@@ -479,12 +479,14 @@ TEST_F(Roster, LaunchOfAStoppedApplicationActivatesIt) {
 }
 
 // A folder others can write that only the bus daemon reads service files from, by its
-// environment or its configuration: a file planted there never runs, and the launch says why.
+// environment or its configuration, or that one of its folders leads into: a file planted
+// there never runs, and the launch says why.
 TEST_F(RosterOnItsOwnBus, AServiceFolderOnlyTheDaemonReadsIsCheckedToo) {
   const struct {
     const char* name;
     const char* data_dirs;  // the daemon's XDG_DATA_DIRS, SHARED for the open folder
-    const char* config;     // its configuration, "" for the standard one
+    const char* config;     // its configuration, "" for the standard one; LINK a link to
+                            // the planted file's folder, beside SHARED
     const char* included;   // conf.d/more.conf of that configuration
     const char* services;   // the planted file's folder below SHARED
   } cases[] = {
@@ -493,6 +495,10 @@ TEST_F(RosterOnItsOwnBus, AServiceFolderOnlyTheDaemonReadsIsCheckedToo) {
       {"a servicedir of a file it includes", "",
        "<include ignore_missing=\"yes\">missing.conf</include><includedir>conf.d</includedir>",
        "<busconfig><servicedir>SHARED</servicedir></busconfig>", ""},
+      {"a servicedir that is a link into it", "", "<servicedir>LINK</servicedir>", "",
+       "/services"},
+      {"a servicedir below a link into it", "", "<servicedir>LINK/../services</servicedir>", "",
+       "/services"},
   };
   int row = 0;
   for (const auto& c : cases) {
@@ -500,12 +506,16 @@ TEST_F(RosterOnItsOwnBus, AServiceFolderOnlyTheDaemonReadsIsCheckedToo) {
     const std::string dir = tmp_ / ("row" + std::to_string(row++));
     const std::string shared = dir + "/shared";
     const std::string services = shared + c.services;
+    const std::string link = dir + "/link";
     auto with_shared = [&](std::string text) {
       for (size_t at; (at = text.find("SHARED")) != std::string::npos;) text.replace(at, 6, shared);
+      for (size_t at; (at = text.find("LINK")) != std::string::npos;) text.replace(at, 4, link);
       return text;
     };
     std::filesystem::create_directories(services);
+    ASSERT_EQ(chmod(services.c_str(), 0755), 0);
     ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+    std::filesystem::create_directory_symlink(services, link);
     const std::string marker = dir + "/planted-ran";
     const std::string script = dir + "/planted";
     write_file(script, "#!/bin/sh\ntouch '" + marker + "'\nexit 1\n");
@@ -524,9 +534,17 @@ TEST_F(RosterOnItsOwnBus, AServiceFolderOnlyTheDaemonReadsIsCheckedToo) {
     PrivateBus bus(env, config);
 
     RunResult launched = Client({"launch", kSignature, "test", "planted"});
-    EXPECT_EQ(launched.out, "launch: B_LAUNCH_FAILED_APP_NOT_FOUND\n");
+    EXPECT_EQ(launched.out, "launch: B_NOT_ALLOWED\n");
     EXPECT_NE(launched.err.find("other users can change " + shared), std::string::npos)
         << launched.err;
+    // The launcher's last word is the reason too.
+    write_file(dir + "/file", "");
+    RunResult opened = run({bin("nubrak-open"), "--app", kSignature, dir + "/file"});
+    EXPECT_EQ(opened.exit_code, 1);
+    EXPECT_NE(opened.err.find("cannot hand the files to " + std::string(kSignature) +
+                              ": other users can change " + shared),
+              std::string::npos)
+        << opened.err;
     EXPECT_FALSE(exists(marker));
   }
 }

@@ -201,7 +201,10 @@ status_t open_with_app(const char* signature, const std::vector<std::string>& pa
   status = be_roster->Launch(signature, &refs);
   // Started meanwhile by another: the running instance was handed the references.
   if (status == B_ALREADY_RUNNING) return B_OK;
-  if (status != B_OK) *why = std::string("cannot start ") + signature;
+  if (status == B_NOT_ALLOWED)
+    service_start(bus_name, nullptr, why);  // what it was refused for
+  else if (status != B_OK)
+    *why = std::string("cannot start ") + signature;
   return status;
 }
 
