@@ -2,7 +2,9 @@
 
 #include <glib.h>
 
+#include "Errors.h"
 #include "support/SettingsFile.h"
+#include "support/UserFolders.h"
 
 namespace platform {
 
@@ -22,6 +24,44 @@ bool load_key_file(GKeyFile* file, const std::string& path) {
   std::string text;
   return read_settings_file(path, &text) == B_OK &&
          g_key_file_load_from_data(file, text.data(), text.size(), G_KEY_FILE_NONE, nullptr);
+}
+
+bool desktop_choices_readable(std::string* why) {
+  std::vector<std::string> files;
+  const std::string config = config_home();
+  const std::string applications = data_home().empty() ? "" : data_home() + "/applications";
+  std::vector<std::string> desktops;
+  if (const char* current = g_getenv("XDG_CURRENT_DESKTOP")) {
+    gchar** names = g_strsplit(current, ":", -1);
+    for (gchar** name = names; *name != nullptr; ++name) {
+      gchar* lower = g_ascii_strdown(*name, -1);
+      if (*lower != '\0') desktops.emplace_back(lower);
+      g_free(lower);
+    }
+    g_strfreev(names);
+  }
+  for (const std::string& folder : {config, applications}) {
+    if (folder.empty()) continue;
+    for (const std::string& desktop : desktops) files.push_back(folder + "/" + desktop + "-mimeapps.list");
+    files.push_back(folder + "/mimeapps.list");
+  }
+  if (!applications.empty()) {
+    files.push_back(applications + "/defaults.list");
+    files.push_back(applications + "/mimeinfo.cache");
+    if (GDir* dir = g_dir_open(applications.c_str(), 0, nullptr)) {
+      while (const char* leaf = g_dir_read_name(dir))
+        if (g_str_has_suffix(leaf, ".desktop")) files.push_back(applications + "/" + leaf);
+      g_dir_close(dir);
+    }
+  }
+  for (const std::string& file : files) {
+    std::string words;
+    const status_t status = check_settings_file(file, &words);
+    if (status == B_OK || status == B_ENTRY_NOT_FOUND) continue;
+    *why = file + ": " + words;
+    return false;
+  }
+  return true;
 }
 
 bool DesktopList::Parse(const std::string& text) {

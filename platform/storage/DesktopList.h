@@ -15,6 +15,12 @@ namespace platform {
 // it cannot be read or parsed.
 bool load_key_file(GKeyFile* file, const std::string& path);
 
+// Whether the user's own files that GIO reads to tell which application opens what (the
+// choices files, the entries of the user's applications folder) can all be read as
+// settings files. GIO reads them with a plain open(): a fifo there would hold it up for
+// ever. False with `why` naming the first that cannot.
+bool desktop_choices_readable(std::string* why);
+
 class DesktopList {
  public:
   // Takes `text` as it stands; false when it is no UTF-8, which the layer would not know

@@ -53,8 +53,7 @@ status_t too_large(std::string* why, size_t limit) {
 // `fd` is the caller's to close.
 status_t open_regular(const std::string& path, size_t limit, int* fd, struct stat* st,
                       std::string* why) {
-  if (stat(path.c_str(), st) != 0) return failed(why, errno);
-  if (status_t status = not_regular(st->st_mode, why); status != B_OK) return status;
+  if (status_t status = check_settings_file(path, why, limit); status != B_OK) return status;
   Descriptor opened(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (opened.get() < 0) return failed(why, errno);
   if (fstat(opened.get(), st) != 0) return failed(why, errno);
@@ -82,6 +81,14 @@ status_t read_bounded(int fd, size_t limit, std::string* text, std::string* why)
 }
 
 }  // namespace
+
+status_t check_settings_file(const std::string& path, std::string* why, size_t limit) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return failed(why, errno);
+  if (status_t status = not_regular(st.st_mode, why); status != B_OK) return status;
+  if (st.st_size < 0 || static_cast<size_t>(st.st_size) > limit) return too_large(why, limit);
+  return B_OK;
+}
 
 status_t read_settings_file(const std::string& path, std::string* text, std::string* why,
                             size_t limit) {

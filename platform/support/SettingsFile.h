@@ -25,6 +25,11 @@ constexpr size_t kSettingsFileLimit = 1 << 20;
 status_t read_settings_file(const std::string& path, std::string* text,
                             std::string* why = nullptr, size_t limit = kSettingsFileLimit);
 
+// What read_settings_file would say of `path` without reading it (nor opening it): the
+// same codes and words, B_OK for a regular file it would read.
+status_t check_settings_file(const std::string& path, std::string* why = nullptr,
+                             size_t limit = kSettingsFileLimit);
+
 // A tree of configuration files that include each other, read through one object: each
 // file is read once however often it is included, and the tree holds at most `max_files`
 // files and `max_bytes` bytes, so the work a fan-out of includes costs is bounded by its

@@ -194,6 +194,28 @@ TEST_F(Tools, LauncherNamesEachFileItCannotOpen) {
   EXPECT_TRUE(Logs().empty());
 }
 
+// GIO reads the user's choices and entries with a plain open(), which a fifo holds up
+// for ever: a tool that would ask it names the file instead, and ends.
+TEST_F(Tools, AChoicesFileThatIsAFifoHoldsNoToolUp) {
+  StartBus();
+  const std::string document = tmp_ / "notes.txt";
+  write_file(document, "text\n");
+  for (const std::string& fifo : {home_.config_home() + "/mimeapps.list",
+                                  Dir("applications") + "/planted.desktop"}) {
+    SCOPED_TRACE(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string said =
+        "the desktop's choices cannot be read: " + fifo + ": it is a fifo, not a regular file\n";
+    RunResult opened = Open({document});
+    EXPECT_EQ(opened.exit_code, 1);
+    EXPECT_EQ(opened.err, "nubrak-open: cannot open " + document + ": " + said);
+    RunResult browsed = run({bin("nubrak-browser"), "http://example.com/"});
+    EXPECT_EQ(browsed.exit_code, 1);
+    EXPECT_EQ(browsed.err, "nubrak-browser: cannot open \"http://example.com/\": " + said);
+    ASSERT_EQ(unlink(fifo.c_str()), 0);
+  }
+}
+
 TEST_F(Tools, EveryProgramAnswersHelpAndVersionAndStartsNothing) {
   StartBus();
   for (const std::string& program : programs()) {

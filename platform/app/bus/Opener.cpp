@@ -11,6 +11,7 @@
 #include "Node.h"
 #include "NodeInfo.h"
 #include "Roster.h"
+#include "storage/DesktopList.h"
 #include "support/BusName.h"
 #include "app/bus/ServiceTrust.h"
 #include "app/bus/SessionBus.h"
@@ -170,6 +171,10 @@ status_t open_with_preferred_app(const std::string& path, std::string* why) {
   }
   std::string signature;
   GAppInfo* app = nullptr;
+  if (!desktop_choices_readable(why)) {
+    *why = "the desktop's choices cannot be read: " + *why;
+    return B_BAD_TYPE;
+  }
   if (!preferred_app(type, &signature, &app)) {
     *why = "no application is set to open " + type;
     return B_LAUNCH_FAILED_NO_PREFERRED_APP;
@@ -218,6 +223,11 @@ status_t open_with_signature(const char* signature, const std::vector<std::strin
   status_t result = B_OK;
   for (const std::string& path : paths) {
     const std::string type = type_attribute(path);
+    if (std::string unread; !type.empty() && !desktop_choices_readable(&unread)) {
+      *why = path + ": the desktop's choices cannot be read: " + unread;
+      result = B_BAD_TYPE;
+      continue;
+    }
     std::string preferred;
     GAppInfo* app = nullptr;
     const bool elsewhere = !type.empty() && preferred_app(type, &preferred, &app) &&
