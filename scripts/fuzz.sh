@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a bounded time on a copy of
-# its seed corpus: message_fuzz (flattened messages), bookmark_fuzz (favorite files) and
-# address_fuzz (the browser hand-over's address check). Fails on any crash, sanitizer
+# its seed corpus: message_fuzz (flattened messages), bookmark_fuzz (favorite files),
+# address_fuzz (the browser hand-over's address check), desktop_list_fuzz (the user's
+# choices files) and bus_config_fuzz (the bus daemon's configuration and its includes). Fails on any crash, sanitizer
 # report, leak, slow input or oversized allocation; the input that did it is kept in
 # BUILD_DIR/fuzz-artifacts.
 # Usage: scripts/fuzz.sh BUILD_DIR [SECONDS]   (seconds per target; defaults to
@@ -14,7 +15,8 @@ seconds=${2:-${FUZZ_SECONDS:-20}}
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DNUBRAK_FUZZ=ON >/dev/null
-cmake --build "$build" --target message_fuzz bookmark_fuzz address_fuzz
+cmake --build "$build" --target message_fuzz bookmark_fuzz address_fuzz desktop_list_fuzz \
+  bus_config_fuzz
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -44,3 +46,6 @@ fuzz() {
 fuzz message_fuzz tests/fuzz/corpus -max_len=4096 -malloc_limit_mb=8 -dict=tests/fuzz/message.dict
 fuzz bookmark_fuzz tests/fuzz/bookmark-corpus -max_len=4096 -malloc_limit_mb=8
 fuzz address_fuzz tests/fuzz/address-corpus -max_len=1024 -malloc_limit_mb=8
+fuzz desktop_list_fuzz tests/fuzz/desktop-list-corpus -max_len=4096 -malloc_limit_mb=8
+fuzz bus_config_fuzz tests/fuzz/bus-config-corpus -max_len=4096 -malloc_limit_mb=8 \
+  -dict=tests/fuzz/bus_config.dict

@@ -58,10 +58,11 @@ void answer_standard_option(const std::vector<char*>& argv) {
     version = std::to_string(resources->version_major) + "." +
               std::to_string(resources->version_middle) + "." +
               std::to_string(resources->version_minor);
+  int status = 0;
   if (platform::answer_standard_option(static_cast<int>(argv.size()) - 1, argv.data(),
                                        program_invocation_short_name, application_usage,
-                                       version.c_str()))
-    std::exit(0);
+                                       version.c_str(), &status))
+    std::exit(status);
 }
 
 // A walk holds one folder open per level of depth; the usual soft limit of 1024 would end

@@ -127,6 +127,8 @@ status_t BRoster::Launch(const char* signature, BMessage* initialMessage, team_i
   std::vector<std::string> argv;
   if ((!is_browser || directly) && service_start() != ServiceStart::kNever)
     argv = platform::bus::service_command(name);
+  if (argv.empty() && !is_browser && service_start() == ServiceStart::kNever)
+    return B_NOT_ALLOWED;  // the check has said why
   if (argv.empty())
     return is_browser ? platform::hand_to_browser(initialMessage) : B_LAUNCH_FAILED_APP_NOT_FOUND;
   if (directly)

@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "drop/Tally.h"
+#include "support/DisplayName.h"
 
 namespace platform::drop {
 
@@ -49,9 +50,10 @@ std::string counted(int32 count, const char* one, const char* many) {
 }
 
 // "News.url", "News.url and 2 others".
+// A file's name as the user reads it: valid UTF-8 for the notification and the screen reader.
 std::string named(const std::string& first, size_t files) {
-  if (files <= 1) return first;
-  return first + " and " + counted(static_cast<int32>(files - 1), "other", "others");
+  if (files <= 1) return display_name(first);
+  return display_name(first) + " and " + counted(static_cast<int32>(files - 1), "other", "others");
 }
 
 void join(std::string* text, const std::string& part, const char* separator) {
@@ -151,7 +153,7 @@ Word undo_word(const UndoResult& result) {
       ++unnamed;
       continue;
     }
-    join(&left, file.name + " (" + kLeftWords[static_cast<int>(file.why)] + ")", "; ");
+    join(&left, display_name(file.name) + " (" + kLeftWords[static_cast<int>(file.why)] + ")", "; ");
   }
   if (unnamed > 0)
     join(&left, counted(unnamed, "file", "files") + " " +

@@ -2,9 +2,15 @@
 
 #include <glib.h>
 
+#include "Errors.h"
+#include "support/SettingsFile.h"
+#include "support/UserFolders.h"
+
 namespace platform {
 
 namespace {
+
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 std::string trimmed(const std::string& text) {
   const size_t first = text.find_first_not_of(" \t");
@@ -14,16 +20,68 @@ std::string trimmed(const std::string& text) {
 
 }  // namespace
 
+bool load_key_file(GKeyFile* file, const std::string& path) {
+  std::string text;
+  return read_settings_file(path, &text) == B_OK &&
+         g_key_file_load_from_data(file, text.data(), text.size(), G_KEY_FILE_NONE, nullptr);
+}
+
+bool desktop_choices_readable(std::string* why) {
+  std::vector<std::string> files;
+  const std::string config = config_home();
+  const std::string applications = data_home().empty() ? "" : data_home() + "/applications";
+  std::vector<std::string> desktops;
+  if (const char* current = g_getenv("XDG_CURRENT_DESKTOP")) {
+    gchar** names = g_strsplit(current, ":", -1);
+    for (gchar** name = names; *name != nullptr; ++name) {
+      gchar* lower = g_ascii_strdown(*name, -1);
+      if (*lower != '\0') desktops.emplace_back(lower);
+      g_free(lower);
+    }
+    g_strfreev(names);
+  }
+  for (const std::string& folder : {config, applications}) {
+    if (folder.empty()) continue;
+    for (const std::string& desktop : desktops) files.push_back(folder + "/" + desktop + "-mimeapps.list");
+    files.push_back(folder + "/mimeapps.list");
+  }
+  if (!applications.empty()) {
+    files.push_back(applications + "/defaults.list");
+    files.push_back(applications + "/mimeinfo.cache");
+    if (GDir* dir = g_dir_open(applications.c_str(), 0, nullptr)) {
+      while (const char* leaf = g_dir_read_name(dir))
+        if (g_str_has_suffix(leaf, ".desktop")) files.push_back(applications + "/" + leaf);
+      g_dir_close(dir);
+    }
+  }
+  for (const std::string& file : files) {
+    std::string words;
+    const status_t status = check_settings_file(file, &words);
+    if (status == B_OK || status == B_ENTRY_NOT_FOUND) continue;
+    *why = file + ": " + words;
+    return false;
+  }
+  return true;
+}
+
 bool DesktopList::Parse(const std::string& text) {
   if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return false;
   lines_.clear();
+  mark_ = text.rfind(kByteOrderMark, 0) == 0 ? kByteOrderMark : "";
+  end_ = "\n";
   std::string group;
-  for (size_t start = 0; start < text.size();) {
+  for (size_t start = mark_.size(); start < text.size();) {
     size_t end = text.find('\n', start);
     Line line;
-    line.ended = end != std::string::npos;
-    if (!line.ended) end = text.size();
+    if (end == std::string::npos) end = text.size();
     line.text = text.substr(start, end - start);
+    if (end < text.size()) line.end = "\n";
+    // A CR that ends the file ends its last line too: a CR LF cut short.
+    if (!line.text.empty() && line.text.back() == '\r') {
+      line.text.pop_back();
+      line.end = line.end.empty() ? "\r" : "\r\n";
+    }
+    if (lines_.empty() && line.end.ends_with('\n')) end_ = line.end;
     const std::string bare = trimmed(line.text);
     if (bare.size() >= 2 && bare.front() == '[' && bare.back() == ']') {
       group = bare.substr(1, bare.size() - 2);
@@ -66,7 +124,7 @@ void DesktopList::Set(const std::string& group, const std::string& key,
     found = true;
   }
   if (found) return;
-  const Line added{key + "=" + value, true, group, false};
+  const Line added{key + "=" + value, end_, group, false};
   // After the last line of the group's first appearance that is not blank.
   size_t at = lines_.size();
   bool in_group = false;
@@ -77,20 +135,27 @@ void DesktopList::Set(const std::string& group, const std::string& key,
   }
   if (!in_group) {
     if (!lines_.empty()) {
-      lines_.back().ended = true;
-      if (!trimmed(lines_.back().text).empty()) lines_.push_back({"", true, lines_.back().group, false});
+      EndLastLine();
+      if (!trimmed(lines_.back().text).empty()) lines_.push_back({"", end_, lines_.back().group, false});
     }
-    lines_.push_back({"[" + group + "]", true, group, true});
+    lines_.push_back({"[" + group + "]", end_, group, true});
     lines_.push_back(added);
     return;
   }
-  if (at == lines_.size() && !lines_.empty()) lines_.back().ended = true;
+  if (at == lines_.size()) EndLastLine();
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), added);
 }
 
+void DesktopList::EndLastLine() {
+  if (lines_.empty()) return;
+  std::string& end = lines_.back().end;
+  if (end.empty()) end = end_;
+  if (end == "\r") end = "\r\n";
+}
+
 std::string DesktopList::Text() const {
-  std::string text;
-  for (const Line& line : lines_) text += line.text + (line.ended ? "\n" : "");
+  std::string text = mark_;
+  for (const Line& line : lines_) text += line.text + line.end;
   return text;
 }
 

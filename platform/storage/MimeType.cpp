@@ -20,6 +20,7 @@
 #include "storage/DesktopList.h"
 #include "storage/DesktopTypeNames.h"
 #include "support/Diagnostics.h"
+#include "support/SettingsFile.h"
 #include "support/UserFolders.h"
 
 namespace {
@@ -160,7 +161,7 @@ bool BMimeType::InstalledForAll(const std::string& package) const {
   for (const std::string& dir : system_folders()) {
     std::string text;
     // Its database must be built too, as a package's trigger does.
-    if (platform::read_file(dir + PackageName(), &text) == B_OK && text == package &&
+    if (platform::read_settings_file(dir + PackageName(), &text) == B_OK && text == package &&
         access((dir + "/mime/mime.cache").c_str(), F_OK) == 0)
       return true;
   }
@@ -224,12 +225,11 @@ status_t BMimeType::SetPreferredApp(const char* signature, app_verb verb) {
     platform::diag("%s left as it is: it is read-only", path.c_str());
     return B_PERMISSION_DENIED;
   }
-  std::string old_text;
-  status_t status = platform::read_file(path, &old_text);
+  std::string old_text, why;
+  status_t status = platform::read_settings_file(path, &old_text, &why);
   if (status != B_OK && status != B_ENTRY_NOT_FOUND) {
     // Rewriting a file we cannot read would lose the user's other choices.
-    platform::diag("%s left as it is: cannot read it: %s", path.c_str(),
-                   status_text(status).c_str());
+    platform::diag("%s left as it is: %s", path.c_str(), why.c_str());
     return status;
   }
   platform::DesktopList list;
@@ -296,7 +296,7 @@ status_t BMimeType::WritePackage(const std::string& xml, bool* changed) const {
   const std::string path = PackagePath();
   if (path.empty()) return B_ENTRY_NOT_FOUND;
   std::string old;
-  if (platform::read_file(path, &old) == B_OK && old == xml) return B_OK;
+  if (platform::read_settings_file(path, &old) == B_OK && old == xml) return B_OK;
   *changed = true;
   return platform::write_file_safely(path, xml);
 }

@@ -101,22 +101,6 @@ status_t check_private_folder(const std::string& folder) {
   return B_OK;
 }
 
-status_t read_file(const std::string& path, std::string* text) {
-  Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return status_from_errno(errno);
-  std::string data;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t n = read(file.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return status_from_errno(errno);
-    if (n == 0) break;
-    data.append(buffer, static_cast<size_t>(n));
-  }
-  *text = std::move(data);
-  return B_OK;
-}
-
 status_t write_file_safely(const std::string& path, const std::string& text) {
   const size_t slash = path.rfind('/');
   if (path.empty() || path[0] != '/' || slash + 1 >= path.size()) {

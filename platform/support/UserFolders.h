@@ -31,9 +31,6 @@ status_t check_private_folder(const std::string& folder);
 bool owned_by_user_or_root(const struct stat& st);
 bool others_may_write(const struct stat& st);
 
-// Reads the whole file into `text`; B_ENTRY_NOT_FOUND when there is none.
-status_t read_file(const std::string& path, std::string* text);
-
 // Replaces `path` with `text` in one step: a new file in the same folder, synced, then
 // renamed over the old one. A symbolic link at `path` is replaced, never written through;
 // an existing file keeps its mode. Missing folders are made first (mode 0700). A failure

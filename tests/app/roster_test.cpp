@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -478,12 +479,14 @@ TEST_F(Roster, LaunchOfAStoppedApplicationActivatesIt) {
 }
 
 // A folder others can write that only the bus daemon reads service files from, by its
-// environment or its configuration: a file planted there never runs, and the launch says why.
+// environment or its configuration, or that one of its folders leads into: a file planted
+// there never runs, and the launch says why.
 TEST_F(RosterOnItsOwnBus, AServiceFolderOnlyTheDaemonReadsIsCheckedToo) {
   const struct {
     const char* name;
     const char* data_dirs;  // the daemon's XDG_DATA_DIRS, SHARED for the open folder
-    const char* config;     // its configuration, "" for the standard one
+    const char* config;     // its configuration, "" for the standard one; LINK a link to
+                            // the planted file's folder, beside SHARED
     const char* included;   // conf.d/more.conf of that configuration
     const char* services;   // the planted file's folder below SHARED
   } cases[] = {
@@ -492,6 +495,10 @@ TEST_F(RosterOnItsOwnBus, AServiceFolderOnlyTheDaemonReadsIsCheckedToo) {
       {"a servicedir of a file it includes", "",
        "<include ignore_missing=\"yes\">missing.conf</include><includedir>conf.d</includedir>",
        "<busconfig><servicedir>SHARED</servicedir></busconfig>", ""},
+      {"a servicedir that is a link into it", "", "<servicedir>LINK</servicedir>", "",
+       "/services"},
+      {"a servicedir below a link into it", "", "<servicedir>LINK/../services</servicedir>", "",
+       "/services"},
   };
   int row = 0;
   for (const auto& c : cases) {
@@ -499,12 +506,16 @@ TEST_F(RosterOnItsOwnBus, AServiceFolderOnlyTheDaemonReadsIsCheckedToo) {
     const std::string dir = tmp_ / ("row" + std::to_string(row++));
     const std::string shared = dir + "/shared";
     const std::string services = shared + c.services;
+    const std::string link = dir + "/link";
     auto with_shared = [&](std::string text) {
       for (size_t at; (at = text.find("SHARED")) != std::string::npos;) text.replace(at, 6, shared);
+      for (size_t at; (at = text.find("LINK")) != std::string::npos;) text.replace(at, 4, link);
       return text;
     };
     std::filesystem::create_directories(services);
+    ASSERT_EQ(chmod(services.c_str(), 0755), 0);
     ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+    std::filesystem::create_directory_symlink(services, link);
     const std::string marker = dir + "/planted-ran";
     const std::string script = dir + "/planted";
     write_file(script, "#!/bin/sh\ntouch '" + marker + "'\nexit 1\n");
@@ -523,9 +534,17 @@ TEST_F(RosterOnItsOwnBus, AServiceFolderOnlyTheDaemonReadsIsCheckedToo) {
     PrivateBus bus(env, config);
 
     RunResult launched = Client({"launch", kSignature, "test", "planted"});
-    EXPECT_EQ(launched.out, "launch: B_LAUNCH_FAILED_APP_NOT_FOUND\n");
+    EXPECT_EQ(launched.out, "launch: B_NOT_ALLOWED\n");
     EXPECT_NE(launched.err.find("other users can change " + shared), std::string::npos)
         << launched.err;
+    // The launcher's last word is the reason too.
+    write_file(dir + "/file", "");
+    RunResult opened = run({bin("nubrak-open"), "--app", kSignature, dir + "/file"});
+    EXPECT_EQ(opened.exit_code, 1);
+    EXPECT_NE(opened.err.find("cannot hand the files to " + std::string(kSignature) +
+                              ": other users can change " + shared),
+              std::string::npos)
+        << opened.err;
     EXPECT_FALSE(exists(marker));
   }
 }
@@ -552,6 +571,80 @@ TEST_F(RosterOnItsOwnBus, WhenTheDaemonsFoldersCannotBeKnownTheProgramStartsDire
   ASSERT_TRUE(found);
   EXPECT_FALSE(started_by_bus(found->first));
   EXPECT_EQ(found->second, (std::vector<std::string>{"start", "ready", "test direct"}));
+}
+
+// A configuration that became, under the running daemon, what no configuration is: the
+// launch reads no more of it than a settings file holds, so what the daemon reads is
+// unknown and the program of the user's own service file starts directly, the launch
+// saying why. A fan-out of includes is read a file at a time, and is known.
+TEST_F(RosterOnItsOwnBus, ABrokenDaemonConfigurationIsLeftAloneAndSaidWhy) {
+  const struct {
+    const char* name;
+    std::function<void(const std::string& extra)> make;  // what the configuration includes
+    const char* said;  // after "cannot read its configuration EXTRA: "; "" for none
+  } cases[] = {
+      {"a fifo", [](const std::string& extra) { ASSERT_EQ(mkfifo(extra.c_str(), 0600), 0); },
+       "it is a fifo, not a regular file"},
+      {"a link to /dev/zero",
+       [](const std::string& extra) { std::filesystem::create_symlink("/dev/zero", extra); },
+       "it is a character device, not a regular file"},
+      {"a 50 MB file",
+       [](const std::string& extra) {
+         write_file(extra, "<busconfig>");
+         ASSERT_EQ(truncate(extra.c_str(), 50 << 20), 0);
+       },
+       "it is larger than a settings file can be (1 MiB)"},
+      {"25 levels, each including the next twice",
+       [](const std::string& extra) {
+         const std::string dir = std::filesystem::path(extra).parent_path();
+         auto level = [&](int n) { return dir + "/level" + std::to_string(n) + ".conf"; };
+         write_file(extra, "<busconfig><include>" + level(1) + "</include></busconfig>");
+         for (int n = 1; n < 25; ++n)
+           write_file(level(n), "<busconfig><include>" + level(n + 1) + "</include><include>" +
+                                    level(n + 1) + "</include></busconfig>");
+         write_file(level(25), "<busconfig><standard_session_servicedirs/></busconfig>");
+       },
+       ""},
+  };
+  {
+    // The first start writes the user's service file.
+    PrivateBus bus;
+    auto first = StartApp();
+    ASSERT_TRUE(WaitForLine("ready"));
+    ASSERT_EQ(Client({"quit", kSignature}).exit_code, 0);
+    ASSERT_EQ(first->wait(), 0);
+  }
+  int row = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = tmp_ / ("row" + std::to_string(row++));
+    std::filesystem::create_directories(dir);
+    const std::string config = dir + "/bus.conf";
+    const std::string extra = dir + "/extra.conf";
+    write_file(config, BusConfig("<standard_session_servicedirs/><include ignore_missing=\"yes\">" +
+                                 extra + "</include>"));
+    PrivateBus bus({}, config);
+    c.make(extra);
+
+    const std::string word = "row" + std::to_string(row);
+    Process launcher({bin("roster-client"), "launch", kSignature, "test", word});
+    ASSERT_EQ(launcher.wait(), 0) << launcher.err();
+    EXPECT_EQ(launcher.out(), "launch: B_OK\n");
+    auto found = WaitForLine("test " + word);
+    ASSERT_TRUE(found);
+    if (*c.said == '\0') {
+      EXPECT_TRUE(started_by_bus(found->first));
+      EXPECT_EQ(launcher.err(), "");
+    } else {
+      EXPECT_FALSE(started_by_bus(found->first));
+      EXPECT_NE(launcher.err().find("cannot read its configuration " + extra + ": " + c.said +
+                                    "): starting " + kBusName + " directly"),
+                std::string::npos)
+          << launcher.err();
+    }
+    ASSERT_EQ(Client({"quit", kSignature}).exit_code, 0);
+    ASSERT_TRUE(wait_until([&] { return Client({"valid", kSignature}).out == "invalid\n"; }));
+  }
 }
 
 TEST_F(Roster, SimultaneousStartsLeaveOneInstanceWithEveryRequest) {

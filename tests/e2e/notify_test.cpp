@@ -224,6 +224,69 @@ TEST(Notify, AFileOpenedFromTheDesktopAndRefusedForItsNameIsTold) {
                                kQuitTrace);
 }
 
+// A file's name is not ours to mark up: where the server renders markup in bodies, the
+// name shows as written, and a name that is no UTF-8 still reaches the server, with the
+// reason around it.
+TEST(Notify, NamesReachTheServerAsTheyAreShown) {
+  const std::string markup = "<b>x<b> & <img src=x.png> <a href=x>y<a>.url";
+  const struct {
+    const char* name;
+    std::string leaf;
+    const char* settings;  // dunst's: whether it renders markup
+    std::string shown;     // the name in the body that arrives
+  } cases[] = {
+      {"markup, to a server that renders it", markup, "markup = full\n",
+       "&lt;b&gt;x&lt;b&gt; &amp; &lt;img src=x.png&gt; &lt;a href=x&gt;y&lt;a&gt;.url"},
+      {"markup, to a server that shows plain text", markup, "markup = no\n", markup},
+      {"a name that is no UTF-8", "caf\xE9 \xFF.url", "markup = full\n",
+       "caf\xEF\xBF\xBD \xEF\xBF\xBD.url"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session session;
+    // No attribute holds 70000 bytes: the conversion fails and the body names the file.
+    write_file(session.file(c.leaf), favorite_data("http://long.example.org/" + std::string(70000, 'a')));
+    NotificationDaemon daemon("", c.settings);
+    ASSERT_TRUE(daemon.up()) << daemon.err();
+    session.start();
+    session.drop({session.file(c.leaf)});
+    Shown word = daemon.next();
+    EXPECT_EQ(session.quit(), 0);
+    EXPECT_EQ(word.summary, "No favorites converted");
+    EXPECT_EQ(word.body,
+              "1 could not be converted: the drive has no room for the attributes, or the "
+              "address is too long (" + c.shown + ")");
+    EXPECT_EQ(session.err().find("g_variant"), std::string::npos) << session.err();
+  }
+}
+
+// A server that answers with an error is there: what it answered is said, once.
+TEST(Notify, AServerThatAnswersWithAnErrorIsNamedForIt) {
+  Session session;
+  write_file(session.file("One.url"), favorite_data("http://one.example.org/"));
+  write_file(session.file("Two.url"), favorite_data("http://two.example.org/"));
+  test_support::Process notifier({bin("e2e-notifier")});
+  ASSERT_TRUE(test_support::wait_until([&] { return notifier.out() == "ready\n"; }))
+      << notifier.err();
+  session.start();
+  session.drop({session.file("One.url")});
+  session.drop({session.file("Two.url")});
+  const std::string said =
+      "the notification daemon answered with the error "
+      "org.freedesktop.Notifications.Error.Paused (notifications are paused)";
+  EXPECT_TRUE(test_support::wait_until([&] {
+    return notifier.out() == "ready\nNotify Converted 1 favorite\nNotify Converted 1 favorite\n";
+  })) << notifier.out();
+  EXPECT_TRUE(test_support::wait_until(
+      [&] { return session.err().find(said) != std::string::npos; }))
+      << session.err();
+  EXPECT_EQ(session.quit(), 0);
+  const std::string err = session.err();
+  EXPECT_NE(err.find(said), std::string::npos) << err;
+  EXPECT_EQ(err.find(said), err.rfind(said)) << err;
+  EXPECT_EQ(err.find("no notification daemon answers"), std::string::npos) << err;
+}
+
 // One drive or file that refuses a conversion, made real; false when this machine cannot.
 struct Refusal {
   const char* name;

@@ -1,7 +1,10 @@
 // Start, window, commands and the remembered position of the built program.
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
 #include <tuple>
 #include <string>
 #include <vector>
@@ -165,6 +168,86 @@ TEST(Start, WithoutASettingsFolderTheProgramStillRunsAndEnds) {
   EXPECT_TRUE(out.ends_with("Window constructor()\nwindow created.\nwindow shown.\n" + kQuitTrace))
       << out;
   EXPECT_FALSE(test_support::exists(session.position_file()));
+}
+
+// A settings file of the user's that is no settings file: a fifo (its open would wait for
+// a writer), a device or an endless file. The program starts and ends as always, leaves
+// the file alone, and says so once.
+TEST(Start, SettingsFilesThatAreNoneAreLeftAloneAndSaidOnce) {
+  constexpr char kBusName[] = "org.nubrak.app.application_CPx_vnd.tessmoor_nubrak";
+  const std::string preferred = "SetPreferredApp() B_OK \n";
+  auto fifo = [](const Session&, const std::string& path) {
+    EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+    return path;
+  };
+  const struct {
+    const char* name;
+    // Makes the file at `path`, in `session`; gives the path named on standard error.
+    std::function<std::string(const Session& session, const std::string& path)> make;
+    const char* which;  // the file, below the session's home: CONFIG/..., DATA/...
+    const char* traced;  // SetPreferredApp's trace line
+    const char* said;    // after "PATH left as it is: "; "" when nothing is left alone
+  } cases[] = {
+      {"a fifo", fifo, "CONFIG/mimeapps.list", "SetPreferredApp() B_BAD_TYPE \n",
+       "it is a fifo, not a regular file"},
+      {"a link to a fifo",
+       [](const Session& session, const std::string& path) {
+         EXPECT_EQ(mkfifo(session.file("fifo").c_str(), 0600), 0);
+         std::filesystem::create_symlink(session.file("fifo"), path);
+         return session.file("fifo");
+       },
+       "CONFIG/mimeapps.list", "SetPreferredApp() B_BAD_TYPE \n", "it is a fifo, not a regular file"},
+      {"a link to /dev/zero",
+       [](const Session&, const std::string& path) {
+         std::filesystem::create_symlink("/dev/zero", path);
+         return std::string("/dev/zero");
+       },
+       "CONFIG/mimeapps.list", "SetPreferredApp() B_BAD_TYPE \n",
+       "it is a character device, not a regular file"},
+      // B_FILE_TOO_LARGE is no code the trace names: the line goes on with the next step's.
+      {"a 50 MB file",
+       [](const Session&, const std::string& path) {
+         write_file(path, "[Default Applications]\n");
+         EXPECT_EQ(truncate(path.c_str(), 50 << 20), 0);
+         return path;
+       },
+       "CONFIG/mimeapps.list", "SetPreferredApp() ",
+       "it is larger than a settings file can be (1 MiB)"},
+      // The program's own records are its to replace.
+      {"its desktop entry a fifo", fifo, "DATA/applications/NAME.desktop", preferred.c_str(), ""},
+      {"its service file a fifo", fifo, "DATA/dbus-1/services/NAME.service", preferred.c_str(), ""},
+      {"its file type's package a fifo", fifo,
+       "DATA/mime/packages/application-x-vnd.microsoft-internetexplorershortcut.xml",
+       preferred.c_str(), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session session;
+    std::string path = c.which;
+    path.replace(0, path.find('/'),
+                 path.starts_with("DATA") ? session.data_home() : session.config_home());
+    if (size_t at = path.find("NAME"); at != std::string::npos) path.replace(at, 4, kBusName);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    const std::string named = c.make(session, path);
+    const auto kind = std::filesystem::symlink_status(path).type();
+    session.start();
+    EXPECT_EQ(session.quit(), 0);
+    std::string trace = kStartTrace;
+    trace.replace(trace.find(preferred), preferred.size(), c.traced);
+    EXPECT_EQ(session.out(), trace + kQuitTrace);
+    const std::string err = session.err();
+    if (*c.said != '\0') {
+      EXPECT_NE(err.find(named + " left as it is: " + c.said + "\n"), std::string::npos) << err;
+      EXPECT_EQ(err.find("left as it is"), err.rfind("left as it is")) << err;  // once
+      EXPECT_EQ(std::filesystem::symlink_status(path).type(), kind);
+      if (kind == std::filesystem::file_type::regular) {
+        EXPECT_EQ(std::filesystem::file_size(path), 50u << 20);
+      }
+    } else {
+      EXPECT_EQ(err.find("left as it is"), std::string::npos) << err;
+      EXPECT_TRUE(std::filesystem::is_regular_file(path));  // replaced by the program's own
+    }
+  }
 }
 
 // A "%" in the program's folder is written "%%" in the desktop entry; read back by the

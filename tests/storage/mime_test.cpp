@@ -291,6 +291,23 @@ TEST_F(Mime, TheChoicesFileKeepsEveryByteThatIsNotOurs) {
        "[Added Associations]\ntext/html=web.desktop;\n",
        "[Added Associations]\ntext/html=web.desktop;\n\n[Default Applications]\n" + ours +
            "\napplication/x-mswinurl=" + kNubrakEntry + ";\n"},
+      // As written on Windows: the group is found, the earlier choice stays behind ours,
+      // and the lines added end as the file's do.
+      {"CR LF line ends",
+       "[Default Applications]\r\n" + std::string(kFavoriteType) +
+           "=other.desktop;\r\ntext/plain=editor.desktop;",
+       "[Default Applications]\r\n" + std::string(kFavoriteType) + "=" + kNubrakEntry +
+           ";other.desktop;\r\ntext/plain=editor.desktop;\r\napplication/x-mswinurl=" +
+           kNubrakEntry + ";\r\n"},
+      {"a byte-order mark",
+       "\xEF\xBB\xBF[Default Applications]\napplication/x-mswinurl=browser.desktop;\n",
+       "\xEF\xBB\xBF[Default Applications]\napplication/x-mswinurl=browser.desktop;\n" + ours +
+           "\n"},
+      {"both, and a group to add",
+       "\xEF\xBB\xBF[Added Associations]\r\ntext/html=web.desktop;\r\n",
+       "\xEF\xBB\xBF[Added Associations]\r\ntext/html=web.desktop;\r\n\r\n"
+       "[Default Applications]\r\n" + ours + "\r\napplication/x-mswinurl=" + kNubrakEntry +
+           ";\r\n"},
   };
   std::filesystem::create_directories(home_.config_home());
   for (const auto& c : cases) {

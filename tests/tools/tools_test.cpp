@@ -176,6 +176,9 @@ TEST_F(Tools, LauncherNamesEachFileItCannotOpen) {
       {{"--app", kViewer, "--", missing}, 1, "cannot open " + missing + ": no such file"},
       {{"--app", "application/x-vnd.Test-Unknown", orphan}, 1,
        "cannot hand the files to application/x-vnd.Test-Unknown"},
+      // It would name the working folder, and a file manager would open it.
+      {{""}, 2, "nubrak-open: an empty FILE names no file\nUsage: nubrak-open"},
+      {{"--app", kViewer, "--", orphan, ""}, 2, "an empty FILE names no file"},
   };
   for (const Case& c : cases) {
     RunResult result = Open(c.args);
@@ -191,6 +194,28 @@ TEST_F(Tools, LauncherNamesEachFileItCannotOpen) {
   EXPECT_TRUE(Logs().empty());
 }
 
+// GIO reads the user's choices and entries with a plain open(), which a fifo holds up
+// for ever: a tool that would ask it names the file instead, and ends.
+TEST_F(Tools, AChoicesFileThatIsAFifoHoldsNoToolUp) {
+  StartBus();
+  const std::string document = tmp_ / "notes.txt";
+  write_file(document, "text\n");
+  for (const std::string& fifo : {home_.config_home() + "/mimeapps.list",
+                                  Dir("applications") + "/planted.desktop"}) {
+    SCOPED_TRACE(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string said =
+        "the desktop's choices cannot be read: " + fifo + ": it is a fifo, not a regular file\n";
+    RunResult opened = Open({document});
+    EXPECT_EQ(opened.exit_code, 1);
+    EXPECT_EQ(opened.err, "nubrak-open: cannot open " + document + ": " + said);
+    RunResult browsed = run({bin("nubrak-browser"), "http://example.com/"});
+    EXPECT_EQ(browsed.exit_code, 1);
+    EXPECT_EQ(browsed.err, "nubrak-browser: cannot open \"http://example.com/\": " + said);
+    ASSERT_EQ(unlink(fifo.c_str()), 0);
+  }
+}
+
 TEST_F(Tools, EveryProgramAnswersHelpAndVersionAndStartsNothing) {
   StartBus();
   for (const std::string& program : programs()) {
@@ -201,6 +226,13 @@ TEST_F(Tools, EveryProgramAnswersHelpAndVersionAndStartsNothing) {
     RunResult help = run({bin(program), "--help"});
     EXPECT_EQ(help.exit_code, 0) << program << help.err;
     EXPECT_EQ(help.out.rfind("Usage: " + program + " ", 0), 0u) << help.out;
+    // An answer that cannot be written is a failure.
+    for (const char* option : {"--help", "--version"}) {
+      RunResult full = run({"sh", "-c", "exec \"$0\" \"$1\" >/dev/full", bin(program), option});
+      EXPECT_EQ(full.exit_code, 1) << program << " " << option;
+      EXPECT_EQ(full.err, program + ": cannot write the " + (option + 2) +
+                              ": No space left on device\n");
+    }
   }
   // Nubrak took no bus name and wrote no records: nothing of it started.
   RunResult owner = run({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",

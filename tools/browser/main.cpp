@@ -24,6 +24,7 @@
 #include "common/BookmarkAttributes.h"
 #include "common/Exit.h"
 #include "common/Options.h"
+#include "storage/DesktopList.h"
 
 namespace {
 
@@ -52,6 +53,12 @@ Exit open_address(const char* text) {
     fprintf(stderr, "nubrak-browser: refused the address \"%s\": %s%s%s\n", text, why,
             detail.empty() ? "" : ": ", detail.c_str());
     return kUsage;
+  }
+  // GIO would wait for ever on a choices file that is a fifo.
+  if (std::string why; !platform::desktop_choices_readable(&why)) {
+    fprintf(stderr, "nubrak-browser: cannot open \"%s\": the desktop's choices cannot be read: %s\n",
+            address.encoded.c_str(), why.c_str());
+    return kFailed;
   }
   GError* error = nullptr;
   if (address.is_file

@@ -58,7 +58,10 @@ void Options::add_help_alias(const char* name) {
   options_.push_back({name, Kind::kHelp});
 }
 
-void Options::add_positionals(std::vector<const char*>* values) { positionals_ = values; }
+void Options::add_positionals(std::vector<const char*>* values, const char* file) {
+  positionals_ = values;
+  positional_file_ = file;
+}
 
 void Options::stop_at_first_positional() { stop_at_positional_ = true; }
 
@@ -80,6 +83,8 @@ std::optional<Exit> Options::parse(int argc, const char* const* argv) const {
     if (!options || arg[0] != '-' || arg[1] == '\0') {
       if (positionals_ == nullptr)
         return refuse("unexpected argument " + displayable(arg));
+      if (positional_file_ != nullptr && arg[0] == '\0')
+        return refuse(std::string("an empty ") + positional_file_ + " names no file");
       positionals_->push_back(arg);
       if (stop_at_positional_) options = false;
       continue;
@@ -102,11 +107,10 @@ std::optional<Exit> Options::parse(int argc, const char* const* argv) const {
       }
       case Kind::kHelp:
         write_help(stdout);
-        std::fflush(stdout);
-        return kOk;
+        return platform::standard_output_written("the help") ? kOk : kFailed;
       case Kind::kVersion:
         platform::write_version(program_.c_str());
-        return kOk;
+        return platform::standard_output_written("the version") ? kOk : kFailed;
     }
   }
   return std::nullopt;

@@ -31,7 +31,9 @@ class Options {
   // Another name --help answers to.
   void add_help_alias(const char* name);
   // Every argument that is no option, in order; "-" and all after "--" are such arguments.
-  void add_positionals(std::vector<const char*>* values);
+  // With `file`, each names a file (the help's word for one, "FILE"), so an empty one is
+  // refused: it would stand for the working folder.
+  void add_positionals(std::vector<const char*>* values, const char* file = nullptr);
   // The first positional argument ends the options: it and all after it are the caller's.
   void stop_at_first_positional();
 
@@ -63,6 +65,7 @@ class Options {
   std::vector<Option> options_;
   std::vector<Option> standard_;  // --help and --version, listed after the tool's own
   std::vector<const char*>* positionals_ = nullptr;
+  const char* positional_file_ = nullptr;
   bool stop_at_positional_ = false;
 };
 

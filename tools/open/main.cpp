@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
        {kUsage, "for wrong arguments"}});
   options.add_value("--app", "SIGNATURE", &signature);
   options.add_value("--action", "NAME", &action);
-  options.add_positionals(&arguments);
+  options.add_positionals(&arguments, "FILE");
   if (std::optional<Exit> exit = options.parse(argc, argv)) return *exit;
   std::vector<std::string> files;
   for (const char* argument : arguments) files.push_back(storage_path::absolute_path(argument));

@@ -290,10 +290,10 @@ Exit deliver(Target& target, int32 window, const BMessage& message) {
 Exit drop(Target& target, int32 window, const std::vector<std::string>& paths) {
   std::string why;
   GVariantBuilder builder;
-  g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));
-  for (const std::string& path : paths) g_variant_builder_add(&builder, "s", path.c_str());
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("aay"));
+  for (const std::string& path : paths) g_variant_builder_add(&builder, "^ay", path.c_str());
   GVariant* reply = target.Call(platform::bus::kDropOnWindowMethod,
-                                g_variant_new("(ias)", window, &builder), &why);
+                                g_variant_new("(iaay)", window, &builder), &why);
   if (reply == nullptr) return fail("cannot drop on window " + std::to_string(window) + ": " + why);
   g_variant_unref(reply);
   return kOk;

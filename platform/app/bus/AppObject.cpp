@@ -104,7 +104,8 @@ void drop_on_window(const Call& call) {
   if (hooks == nullptr) return;
   gint32 index = 0;
   gchar** list = nullptr;
-  g_variant_get(call.parameters, "(i^as)", &index, &list);
+  // File names are bytes, not text: a name that is no UTF-8 must reach the window too.
+  g_variant_get(call.parameters, "(i^aay)", &index, &list);
   std::vector<std::string> paths;
   for (gchar** path = list; path != nullptr && *path != nullptr; ++path) paths.emplace_back(*path);
   g_strfreev(list);
@@ -157,7 +158,7 @@ constexpr Method kMethods[] = {
     {kPlatformInterface, kLaunchFlagsMethod, "", "u flags", launch_flags},
     {kPlatformInterface, kDescribeMethod, "", "s text", describe},
     {kPlatformInterface, kPostToWindowMethod, "i index, ay message", "", post_to_window},
-    {kPlatformInterface, kDropOnWindowMethod, "i index, as paths", "", drop_on_window},
+    {kPlatformInterface, kDropOnWindowMethod, "i index, aay paths", "", drop_on_window},
     {kPlatformInterface, kPressAlertButtonMethod, "i alert, i button", "", press_alert_button},
     // Activate has nothing to do here.
     {kApplicationInterface, kActivateMethod, "a{sv} platform_data", "", return_nothing},

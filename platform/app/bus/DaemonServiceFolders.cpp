@@ -13,7 +13,7 @@
 
 #include "Errors.h"
 #include "app/bus/SessionBus.h"
-#include "support/UserFolders.h"
+#include "support/SettingsFile.h"
 
 namespace platform::bus {
 
@@ -22,8 +22,6 @@ namespace {
 constexpr char kServices[] = "/dbus-1/services";
 // Below dbus-daemon's own data folder; it reads these whatever its environment says.
 constexpr char kDaemonDataFolder[] = "/usr/share";
-// Includes deeper than this are taken for a loop.
-constexpr int kMaxIncludeDepth = 32;
 
 // The configuration each option of dbus-daemon's command line stands for.
 struct ConfigOption {
@@ -59,7 +57,7 @@ class Reader {
       : environment_(std::move(environment)), uid_(uid) {}
 
   // Reads the configuration `file` and all it includes.
-  bool ReadConfig(const std::string& file, bool ignore_missing, int depth);
+  bool ReadConfig(const std::string& file, bool ignore_missing);
 
   std::vector<std::string> folders;
   std::string why;
@@ -86,7 +84,7 @@ class Reader {
     return true;
   }
   bool AddStandardSession();
-  bool ReadIncludedFolder(const std::string& folder, int depth);
+  bool ReadIncludedFolder(const std::string& folder);
 
   static void StartElement(GMarkupParseContext*, const gchar* element, const gchar** names,
                            const gchar** values, gpointer data, GError**);
@@ -110,6 +108,10 @@ class Reader {
 
   std::map<std::string, std::string> environment_;
   uid_t uid_;
+  // Every file of the configuration is read once, and the whole is bounded: a fan-out of
+  // includes costs no more than its files.
+  SettingsTree files_;
+  std::vector<SettingsTree::FileId> reading_;  // the file being read and those including it
 };
 
 bool Reader::AddStandardSession() {
@@ -192,7 +194,7 @@ void Reader::EndElement(GMarkupParseContext*, const gchar* element, gpointer dat
     state->includes.push_back({path, name == "includedir", state->ignore_missing});
 }
 
-bool Reader::ReadIncludedFolder(const std::string& folder, int depth) {
+bool Reader::ReadIncludedFolder(const std::string& folder) {
   GError* error = nullptr;
   GDir* dir = g_dir_open(folder.c_str(), 0, &error);
   if (dir == nullptr) {
@@ -207,16 +209,23 @@ bool Reader::ReadIncludedFolder(const std::string& folder, int depth) {
   g_dir_close(dir);
   std::sort(files.begin(), files.end());
   for (const std::string& file : files)
-    if (!ReadConfig(file, true, depth)) return false;
+    if (!ReadConfig(file, true)) return false;
   return true;
 }
 
-bool Reader::ReadConfig(const std::string& file, bool ignore_missing, int depth) {
-  if (depth > kMaxIncludeDepth) return Fail("its configuration includes itself");
-  std::string text;
-  if (status_t status = read_file(file, &text); status != B_OK) {
+bool Reader::ReadConfig(const std::string& file, bool ignore_missing) {
+  std::string text, words;
+  SettingsTree::FileId id;
+  bool again = false;
+  if (status_t status = files_.Read(file, &text, &id, &again, &words); status != B_OK) {
     if (status == B_ENTRY_NOT_FOUND && ignore_missing) return true;
-    return Fail("cannot read its configuration " + file);
+    return Fail("cannot read its configuration " + file + ": " + words);
+  }
+  if (again) {
+    // The daemon refuses a file that includes itself; one included twice adds nothing.
+    if (std::find(reading_.begin(), reading_.end(), id) != reading_.end())
+      return Fail("its configuration " + file + " includes itself");
+    return true;
   }
   static const GMarkupParser parser = {StartElement, EndElement, Text, nullptr, nullptr};
   const size_t slash = file.rfind('/');
@@ -231,12 +240,16 @@ bool Reader::ReadConfig(const std::string& file, bool ignore_missing, int depth)
   g_markup_parse_context_free(context);
   if (!parsed) return Fail("cannot parse its configuration " + file);
   if (!why.empty()) return false;
+  text = std::string();
+  reading_.push_back(id);
+  bool read = true;
   for (const Include& include : state.includes) {
-    const bool read = include.folder ? ReadIncludedFolder(include.path, depth + 1)
-                                     : ReadConfig(include.path, include.ignore_missing, depth + 1);
-    if (!read) return false;
+    read = include.folder ? ReadIncludedFolder(include.path)
+                          : ReadConfig(include.path, include.ignore_missing);
+    if (!read) break;
   }
-  return true;
+  reading_.pop_back();
+  return read;
 }
 
 // The process serving the bus, by its own word; 0 when it does not say.
@@ -295,8 +308,8 @@ bool daemon_service_folders(std::vector<std::string>* folders, std::string* why)
     return false;
   }
   std::string cmdline, environ_text;
-  if (read_file(proc + "/cmdline", &cmdline) != B_OK ||
-      read_file(proc + "/environ", &environ_text) != B_OK) {
+  if (read_settings_file(proc + "/cmdline", &cmdline) != B_OK ||
+      read_settings_file(proc + "/environ", &environ_text) != B_OK) {
     *why = "its process cannot be read";
     return false;
   }
@@ -309,8 +322,14 @@ bool daemon_service_folders(std::vector<std::string>* folders, std::string* why)
   for (const std::string& entry : split_nul(environ_text))
     if (size_t equals = entry.find('='); equals != std::string::npos)
       environment.emplace(entry.substr(0, equals), entry.substr(equals + 1));
-  Reader reader(std::move(environment), st.st_uid);
-  if (!reader.ReadConfig(config, false, 0)) {
+  return config_service_folders(config, std::move(environment), st.st_uid, folders, why);
+}
+
+bool config_service_folders(const std::string& config,
+                            std::map<std::string, std::string> environment, uid_t uid,
+                            std::vector<std::string>* folders, std::string* why) {
+  Reader reader(std::move(environment), uid);
+  if (!reader.ReadConfig(config, false)) {
     *why = reader.why;
     return false;
   }

@@ -2,6 +2,9 @@
 // environment, which need not be the launcher's.
 #pragma once
 
+#include <sys/types.h>
+
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,5 +15,11 @@ namespace platform::bus {
 // and configuration files can all be read. False otherwise, with `why` saying what could
 // not be known: then what the daemon would activate is unknown.
 bool daemon_service_folders(std::vector<std::string>* folders, std::string* why);
+
+// The same for the configuration file `config` of a daemon of user `uid` that runs with
+// `environment`: the folders it and the files it includes name.
+bool config_service_folders(const std::string& config,
+                            std::map<std::string, std::string> environment, uid_t uid,
+                            std::vector<std::string>* folders, std::string* why);
 
 }  // namespace platform::bus

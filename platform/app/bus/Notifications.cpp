@@ -40,11 +40,64 @@ std::optional<NotificationServer>& server() {
   return known;
 }
 
+// True when the error came from no daemon at all: the bus found none to start or to
+// reach, or no answer came.
+bool nobody_answered(const GError* error) {
+  if (!g_dbus_error_is_remote_error(error)) return true;  // a time-out, a lost connection
+  gchar* name = g_dbus_error_get_remote_error(error);
+  const std::string_view error_name = name != nullptr ? name : "";
+  const bool none = error_name == "org.freedesktop.DBus.Error.ServiceUnknown" ||
+                    error_name == "org.freedesktop.DBus.Error.NameHasNoOwner" ||
+                    error_name == "org.freedesktop.DBus.Error.NoReply" ||
+                    error_name == "org.freedesktop.DBus.Error.TimedOut" ||
+                    error_name == "org.freedesktop.DBus.Error.Timeout" ||
+                    error_name.starts_with("org.freedesktop.DBus.Error.Spawn.");
+  g_free(name);
+  return none;
+}
+
 void say_unanswered(const GError* error) {
-  static std::atomic<bool> said{false};
-  if (!said.exchange(true))
-    diag("no notification daemon answers on the session bus (%s): drops are not announced",
-         error->message);
+  static std::atomic<bool> said_none{false};
+  static std::atomic<bool> said_refused{false};
+  if (nobody_answered(error)) {
+    if (!said_none.exchange(true))
+      diag("no notification daemon answers on the session bus (%s): drops are not announced",
+           error->message);
+    return;
+  }
+  if (said_refused.exchange(true)) return;
+  gchar* name = g_dbus_error_get_remote_error(error);
+  GError* copy = g_error_copy(error);
+  g_dbus_error_strip_remote_error(copy);
+  diag("the notification daemon answered with the error %s (%s): drops are not announced",
+       name, copy->message);
+  g_error_free(copy);
+  g_free(name);
+}
+
+// `text` as the bus carries it: valid UTF-8, else GLib would refuse the whole call.
+std::string valid(const std::string& text) {
+  gchar* made = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  std::string result = made;
+  g_free(made);
+  return result;
+}
+
+// A plain-text body for a server that reads bodies as markup: its markup characters
+// escaped, so that a name such as "<b>x & y" shows as written. Quotes need no escape
+// outside a tag, and not every server knows "&apos;".
+std::string as_markup(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
+    }
+  }
+  return out;
 }
 
 void action_invoked(GDBusConnection*, const char*, const char*, const char*, const char*,
@@ -118,8 +171,8 @@ void send(std::unique_ptr<Pending> pending) {
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
   if (can.actions)
     for (const NotificationAction& action : n.actions) {
-      g_variant_builder_add(&actions, "s", action.key.c_str());
-      g_variant_builder_add(&actions, "s", action.label.c_str());
+      g_variant_builder_add(&actions, "s", valid(action.key).c_str());
+      g_variant_builder_add(&actions, "s", valid(action.label).c_str());
     }
   else
     pending->notification.actions.clear();  // nothing to choose, nothing to keep
@@ -127,11 +180,12 @@ void send(std::unique_ptr<Pending> pending) {
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
   if (!n.desktop_entry.empty())
     g_variant_builder_add(&hints, "{sv}", "desktop-entry",
-                          g_variant_new_string(n.desktop_entry.c_str()));
+                          g_variant_new_string(valid(n.desktop_entry).c_str()));
   GDBusConnection* connection = pending->connection;
-  GVariant* parameters =
-      g_variant_new("(susssasa{sv}i)", n.app_name.c_str(), 0u, n.icon.c_str(),
-                    n.summary.c_str(), n.body.c_str(), &actions, &hints, kDaemonDecides);
+  const std::string body = can.body_markup ? as_markup(valid(n.body)) : valid(n.body);
+  GVariant* parameters = g_variant_new("(susssasa{sv}i)", valid(n.app_name).c_str(), 0u,
+                                       valid(n.icon).c_str(), valid(n.summary).c_str(),
+                                       body.c_str(), &actions, &hints, kDaemonDecides);
   g_dbus_connection_call(connection, kService, kPath, kService, "Notify", parameters,
                          G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, answered,
                          pending.release());

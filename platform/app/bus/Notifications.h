@@ -25,8 +25,10 @@ struct Notification {
 };
 
 // Hands `notification` to the desktop's notification daemon and returns at once. Without
-// a bus nothing happens; without a daemon that answers, standard error says so once.
-// Its actions are sent only where the server has them.
+// a bus nothing happens; without a daemon that answers, or with one that answers with an
+// error, standard error says so once. Its actions are sent only where the server has
+// them. Its texts go as valid UTF-8, and the body, plain text, is escaped where the
+// server renders markup in bodies.
 void notify(Notification notification);
 
 }  // namespace platform::bus

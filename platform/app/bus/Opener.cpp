@@ -10,6 +10,7 @@
 #include "NodeInfo.h"
 #include "Roster.h"
 #include "support/Browser.h"
+#include "storage/DesktopList.h"
 #include "support/BusName.h"
 #include "app/bus/ServiceTrust.h"
 #include "app/bus/SessionBus.h"
@@ -169,6 +170,10 @@ status_t open_with_preferred_app(const std::string& path, std::string* why) {
   }
   std::string signature;
   GAppInfo* app = nullptr;
+  if (!desktop_choices_readable(why)) {
+    *why = "the desktop's choices cannot be read: " + *why;
+    return B_BAD_TYPE;
+  }
   if (!preferred_app(type, &signature, &app)) {
     *why = "no application is set to open " + type;
     return B_LAUNCH_FAILED_NO_PREFERRED_APP;
@@ -200,7 +205,10 @@ status_t open_with_app(const char* signature, const std::vector<std::string>& pa
   status = be_roster->Launch(signature, &refs);
   // Started meanwhile by another: the running instance was handed the references.
   if (status == B_ALREADY_RUNNING) return B_OK;
-  if (status != B_OK) *why = std::string("cannot start ") + signature;
+  if (status == B_NOT_ALLOWED)
+    service_start(bus_name, nullptr, why);  // what it was refused for
+  else if (status != B_OK)
+    *why = std::string("cannot start ") + signature;
   return status;
 }
 
@@ -214,6 +222,11 @@ status_t open_with_signature(const char* signature, const std::vector<std::strin
   status_t result = B_OK;
   for (const std::string& path : paths) {
     const std::string type = type_attribute(path);
+    if (std::string unread; !type.empty() && !desktop_choices_readable(&unread)) {
+      *why = path + ": the desktop's choices cannot be read: " + unread;
+      result = B_BAD_TYPE;
+      continue;
+    }
     std::string preferred;
     GAppInfo* app = nullptr;
     const bool elsewhere = !type.empty() && preferred_app(type, &preferred, &app) &&

@@ -10,6 +10,7 @@
 #include "AppResources.h"
 #include "Errors.h"
 #include "app/bus/SessionBus.h"
+#include "storage/DesktopList.h"
 #include "storage/DesktopTypeNames.h"
 #include "support/Diagnostics.h"
 #include "support/UserFolders.h"
@@ -52,7 +53,7 @@ std::vector<std::string> split_command(const char* command) {
 std::vector<std::string> command_of(const std::string& path, const char* group) {
   GKeyFile* file = g_key_file_new();
   std::vector<std::string> argv;
-  if (g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_NONE, nullptr)) {
+  if (load_key_file(file, path)) {
     gchar* exec = g_key_file_get_string(file, group, "Exec", nullptr);
     argv = split_command(exec);
     g_free(exec);

@@ -9,10 +9,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "app/bus/DaemonServiceFolders.h"
 #include "app/bus/Registration.h"
+#include "storage/DesktopList.h"
 #include "support/Diagnostics.h"
 #include "support/UserFolders.h"
 
@@ -44,11 +47,74 @@ std::string unsafe_folder(const std::string& folder) {
   }
 }
 
+// Where `folder` leads: every link on its way followed, as the daemon's reads follow them,
+// also where the rest of the way does not exist yet. "" for links that never end.
+std::string resolved_folder(const std::string& folder) {
+  constexpr int kMaxLinks = 40;  // as the kernel allows
+  std::vector<std::string> todo;  // the parts still to walk, the next one last
+  auto push_parts = [&todo](const std::string& path) {
+    std::vector<std::string> parts;
+    gchar** split = g_strsplit(path.c_str(), "/", -1);
+    for (gchar** part = split; *part != nullptr; ++part)
+      if (**part != '\0' && std::strcmp(*part, ".") != 0) parts.emplace_back(*part);
+    g_strfreev(split);
+    todo.insert(todo.end(), parts.rbegin(), parts.rend());
+  };
+  push_parts(folder);
+  std::string at = "/";
+  int links = 0;
+  while (!todo.empty()) {
+    const std::string part = std::move(todo.back());
+    todo.pop_back();
+    if (part == "..") {
+      const size_t slash = at.rfind('/');
+      at = slash == 0 ? "/" : at.substr(0, slash);
+      continue;
+    }
+    const std::string next = at == "/" ? "/" + part : at + "/" + part;
+    struct stat st;
+    if (lstat(next.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      at = next;
+      continue;
+    }
+    if (++links > kMaxLinks) return "";
+    gchar* target = g_file_read_link(next.c_str(), nullptr);
+    if (target == nullptr) return "";
+    if (target[0] == '/') at.assign(1, '/');
+    push_parts(target);
+    g_free(target);
+  }
+  return at;
+}
+
+// Why the service files of `folder` could be another user's, or "" when they cannot.
+// The folder reached counts first: what others can change there is named as it is.
+std::string untrusted_folder(const std::string& folder) {
+  const std::string resolved = resolved_folder(folder);
+  if (resolved.empty()) return "the links of " + folder + " lead round in a circle";
+  if (resolved != folder)
+    if (std::string unsafe = unsafe_folder(resolved); !unsafe.empty())
+      return "other users can change " + unsafe + ", where " + folder + " leads";
+  if (std::string unsafe = unsafe_folder(folder); !unsafe.empty())
+    return "other users can change " + unsafe;
+  return "";
+}
+
+// Says `why` on standard error, once for each name and reason: a launch checks more than
+// once.
+void say_refused(const std::string& bus_name, const std::string& why) {
+  static std::mutex lock;
+  static std::set<std::string> said;
+  std::lock_guard<std::mutex> hold(lock);
+  if (said.insert(bus_name + "\n" + why).second)
+    diag("not starting %s from service files: %s", bus_name.c_str(), why.c_str());
+}
+
 // True when the service file at `path` says it starts `bus_name`.
 bool claims(const std::string& path, const std::string& bus_name) {
   GKeyFile* file = g_key_file_new();
   bool claimed = false;
-  if (g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_NONE, nullptr)) {
+  if (load_key_file(file, path)) {
     gchar* name = g_key_file_get_string(file, "D-BUS Service", "Name", nullptr);
     claimed = name != nullptr && bus_name == name;
     g_free(name);
@@ -77,32 +143,33 @@ std::vector<std::string> service_folders(bool* daemon_known, std::string* unknow
 
 }  // namespace
 
-ServiceStart service_start(const std::string& bus_name, std::string* unknown) {
+ServiceStart service_start(const std::string& bus_name, std::string* unknown,
+                           std::string* refused) {
   bool daemon_known = false;
   std::string why;
+  auto refuse = [&](const std::string& reason) {
+    say_refused(bus_name, reason);
+    if (refused != nullptr) *refused = reason;
+    return ServiceStart::kNever;
+  };
   for (const std::string& folder : service_folders(&daemon_known, &why)) {
-    if (std::string unsafe = unsafe_folder(folder); !unsafe.empty()) {
-      diag("not starting %s from service files: other users can change %s", bus_name.c_str(),
-           unsafe.c_str());
-      return ServiceStart::kNever;
-    }
+    if (std::string untrusted = untrusted_folder(folder); !untrusted.empty())
+      return refuse(untrusted);
     GDir* dir = g_dir_open(folder.c_str(), 0, nullptr);
     if (dir == nullptr) continue;
-    bool trusted = true;
+    std::string planted;
     while (const char* leaf = g_dir_read_name(dir)) {
       if (!g_str_has_suffix(leaf, ".service")) continue;
       const std::string path = folder + "/" + leaf;
       if (leaf != bus_name + ".service" && !claims(path, bus_name)) continue;
       struct stat st;
       if (stat(path.c_str(), &st) != 0 || !owned_by_user_or_root(st) || others_may_write(st)) {
-        diag("not starting %s: its service file %s could be another user's", bus_name.c_str(),
-             path.c_str());
-        trusted = false;
+        planted = path;
         break;
       }
     }
     g_dir_close(dir);
-    if (!trusted) return ServiceStart::kNever;
+    if (!planted.empty()) return refuse("its service file " + planted + " could be another user's");
   }
   if (daemon_known) return ServiceStart::kByBus;
   if (unknown != nullptr) *unknown = why;

@@ -17,9 +17,13 @@ enum class ServiceStart {
 // reads service files from can be written by the user or root only (or does not exist,
 // with a parent that cannot be written by others), and every service file there that
 // claims the name belongs to the user or root and can be written by no one else.
-// Otherwise a planted file could run as the user: says so on standard error and gives
-// kNever. kDirectly sets `unknown` to why the daemon's folders cannot be known.
-ServiceStart service_start(const std::string& bus_name, std::string* unknown = nullptr);
+// A folder counts by the path as written and by the folder it leads to, through every
+// link on the way, with the parents of both.
+// Otherwise a planted file could run as the user: says so on standard error (once for
+// each reason) and gives kNever, with `refused` set to why. kDirectly sets `unknown` to
+// why the daemon's folders cannot be known.
+ServiceStart service_start(const std::string& bus_name, std::string* unknown = nullptr,
+                           std::string* refused = nullptr);
 
 // True when the daemon may activate `bus_name` (service_start gives kByBus).
 bool may_activate(const std::string& bus_name);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -196,12 +197,25 @@ class ExportRun {
     run->Report(diagnostics);
   }
 
+  // What the tool wrote into our own file, however long: no settings file, so not bounded.
+  bool ReadWritten(std::string* text) const {
+    char buffer[1 << 16];
+    for (off_t at = 0;;) {
+      const ssize_t got = pread(fd_, buffer, sizeof buffer, at);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return false;
+      if (got == 0) return true;
+      text->append(buffer, static_cast<size_t>(got));
+      at += got;
+    }
+  }
+
   // True once the whole file is written, synced and in its place; `bookmarks` counts them.
   bool Place(size_t* bookmarks, std::string* why) {
     // Left out entries end the tool with 1, and the file is still whole.
     const bool ended = g_subprocess_get_if_exited(child_) && g_subprocess_get_exit_status(child_) <= 1;
     std::string text;
-    if (!ended || read_file(temporary_, &text) != B_OK || text.size() < strlen(kFileEnd) ||
+    if (!ended || !ReadWritten(&text) || text.size() < strlen(kFileEnd) ||
         text.compare(text.size() - strlen(kFileEnd), strlen(kFileEnd), kFileEnd) != 0) {
       *why = std::string(kTool) + " did not write the whole file";
       return false;
