@@ -444,13 +444,16 @@ std::vector<std::string> restore_files(const std::string& folder) {
   return found;
 }
 
+// The first line of a file of the system's, or "" where it has none.
+std::string system_line(const std::string& path) {
+  if (!exists(path)) return "";
+  std::string text = read_file(path);
+  return text.substr(0, text.find('\n'));
+}
+
 // The mark a restore gives its files: the machine and the boot it runs in.
 std::string restore_mark() {
-  auto line = [](const std::string& path) {
-    std::string text = read_file(path);
-    return text.substr(0, text.find('\n'));
-  };
-  return line("/etc/machine-id") + " " + line("/proc/sys/kernel/random/boot_id");
+  return system_line("/etc/machine-id") + " " + system_line("/proc/sys/kernel/random/boot_id");
 }
 
 // A restore killed before each change it makes to a file, one step later each run, until
@@ -619,8 +622,9 @@ TEST_F(Export, AReadOnlyBookmarkIsRestoredByItsOwnerAndStaysReadOnly) {
 
 // A restore killed just before its new file takes the bookmark's place leaves that file
 // beside it. A plain export neither lists it nor removes anything; the next restore
-// removes it. A new file whose restore still runs (it holds the file's lock), and a
-// user's own files that only happen to be named as a restore's, both walks leave alone.
+// removes it. A new file whose restore still runs (it holds the file's lock, or runs on
+// another machine), and a user's own files that only happen to be named as a restore's,
+// both walks leave alone.
 TEST_F(Export, OnlyARestoreRemovesAndOnlyWhatARestoreCutShortLeft) {
   const struct {
     const char* what;
@@ -652,6 +656,19 @@ TEST_F(Export, OnlyARestoreRemovesAndOnlyWhatARestoreCutShortLeft) {
     int lock = open(running.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(lock, 0);
     ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    // One of another machine's, whose lock this one cannot see.
+    const std::string elsewhere = folder + "/.nubrak-restore-2-0";
+    write_file(elsewhere, favorite_data("http://example.com/elsewhere"));
+    set_raw(elsewhere, "user.haiku.BEOS:TYPE", stored_value("SMIM", kFavoriteType));
+    set_raw(elsewhere, "user.nubrak-export.restore", "another-machine another-boot");
+    // One left by a restore before this machine last started, which is gone whatever its
+    // lock says; only a machine that has an id can tell its earlier boots from others.
+    const std::string machine = system_line("/etc/machine-id");
+    const std::string earlier = folder + "/.nubrak-restore-3-0";
+    if (!machine.empty()) {
+      write_file(earlier, favorite_data("http://example.com/earlier"));
+      set_raw(earlier, "user.nubrak-export.restore", machine + " earlier-boot");
+    }
     // The user's own, named so.
     const std::string notes = folder + "/.nubrak-restore-notes.txt";
     write_file(notes, "my notes\n");
@@ -668,17 +685,25 @@ TEST_F(Export, OnlyARestoreRemovesAndOnlyWhatARestoreCutShortLeft) {
       // In the folder's own order.
       std::vector<std::string> said = lines_of(next.err);
       std::sort(said.begin(), said.end());
-      EXPECT_EQ(said, (std::vector<std::string>{
-                          "nubrak-export: " + left[0] + ": removed: a restore that was cut short left it",
-                          "nubrak-export: " + notes + ": left alone: not a bookmark"}));
+      std::vector<std::string> expected{
+          "nubrak-export: " + left[0] + ": removed: a restore that was cut short left it",
+          "nubrak-export: " + notes + ": left alone: not a bookmark"};
+      if (!machine.empty())
+        expected.push_back("nubrak-export: " + earlier + ": removed: a restore that was cut short left it");
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(said, expected);
     } else {
       EXPECT_EQ(next.exit_code, 0) << next.err;
       EXPECT_EQ(next.err, "");
       EXPECT_NE(next.out.find(">.nubrak-restore-users</A>"), std::string::npos) << next.out;
     }
     EXPECT_EQ(next.out.find("running"), std::string::npos) << next.out;
+    EXPECT_EQ(next.out.find("elsewhere"), std::string::npos) << next.out;
+    EXPECT_TRUE(exists(elsewhere));
     EXPECT_EQ(next.out.find("example.com/one"), c.removes ? std::string::npos : next.out.find("example.com/one"));
     EXPECT_EQ(exists(left[0]), !c.removes);
+    EXPECT_EQ(exists(earlier), !c.removes && !machine.empty());
+    EXPECT_EQ(next.out.find("earlier"), std::string::npos) << next.out;
     EXPECT_TRUE(exists(running));
     EXPECT_EQ(read_file(notes), "my notes\n");
     EXPECT_EQ(read_file(users), c.users_bookmark);
