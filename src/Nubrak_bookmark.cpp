@@ -10,7 +10,6 @@
 #include <Roster.h>
 #include <StorageDefs.h>
 
-#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -25,6 +24,22 @@ void keep_first_line(BString* text) {
   if (end == B_ERROR) end = text->Length();
   if (end > 0 && (*text)[end - 1] == '\r') end--;
   text->Truncate(end);
+}
+
+// The rest of the line that holds `at`, without its line end.
+BString line_value(const BString& text, int32 at) {
+  BString line(text.String() + at);
+  keep_first_line(&line);
+  return line;
+}
+
+// Where the value of the first URL= line outside [skip_from, skip_to) of `text` begins.
+int32 url_value(const BString& text, int32 skip_from, int32 skip_to) {
+  if (skip_from > 0 && text.StartsWith("URL=")) return 4;
+  for (int32 at = text.FindFirst("\nURL="); at != B_ERROR; at = text.FindFirst("\nURL=", at + 1)) {
+    if (at < skip_from || at >= skip_to) return at + 5;
+  }
+  return B_ERROR;
 }
 
 }  // namespace
@@ -111,6 +126,10 @@ status_t Nubrak_bookmark::extract_url() {
   }
   std::string data;
   ssize_t result = read_data(&ie_file, size, &data);
+  // Not the size it had at the open: someone writes it meanwhile (another converter that
+  // has just emptied it, say). Converting what was read would store an address the file
+  // no longer holds, or empty one it holds now.
+  if (result >= 0 && result != size) result = kChanged;
   if (result >= 0) result = address_from_data(data, &url);
   if (result < 0) {
     error_check("ie_file.Read()", result);
@@ -189,19 +208,8 @@ ssize_t Nubrak_bookmark::read_data(BFile* file, off_t size, std::string* data) {
   data->resize(static_cast<size_t>(size) + 1);
   ssize_t result = file->Read(data->data(), data->size());
   if (result < 0) return result;
-  size_t done = static_cast<size_t>(result);
-  // The extra byte came back: someone is still writing it. What was seen is not all of
-  // it, and converting that would empty the rest unread.
-  while (done == data->size()) {
-    if (done > static_cast<size_t>(kMaxFavoriteData)) return B_FILE_TOO_LARGE;
-    data->resize(std::min(done * 2, static_cast<size_t>(kMaxFavoriteData) + 1));
-    result = file->Read(data->data() + done, data->size() - done);
-    if (result < 0) return result;
-    if (result == 0) break;
-    done += static_cast<size_t>(result);
-  }
-  data->resize(done);
-  return static_cast<ssize_t>(done);
+  data->resize(static_cast<size_t>(result));
+  return result;
 }
 
 status_t Nubrak_bookmark::address_from_data(const std::string& data, BString* address) {
@@ -210,18 +218,29 @@ status_t Nubrak_bookmark::address_from_data(const std::string& data, BString* ad
     return status;
 
   // Internet Explorer writes an address its code page cannot spell with a '?' for each
-  // such character, and the whole address in UTF-7 in a section of its own: that one is
-  // the address.
-  int32 wide = text.StartsWith("[InternetShortcut.W]") ? 0 : text.FindFirst("\n[InternetShortcut.W]");
+  // such character, and the whole address in UTF-7 in a section of its own. That one is
+  // the address only where it spells the same as the code page's line: any other text
+  // there (none, another address, characters no address holds) has no word over it.
+  const int32 wide = text.StartsWith("[InternetShortcut.W]") ? 0 : text.FindFirst("\n[InternetShortcut.W]");
   if (wide != B_ERROR) {
-    BString section(text.String() + wide + (wide == 0 ? 0 : 1));
-    int32 end = section.FindFirst("\n[");
-    if (end != B_ERROR) section.Truncate(end);
-    int32 key = section.FindFirst("\nURL=");
-    if (key != B_ERROR) {
-      BString line(section.String() + key + 5);
-      keep_first_line(&line);
-      return Nubrak_text::from_utf7(line.String(), address);
+    int32 end = text.FindFirst("\n[", wide + 1);
+    if (end == B_ERROR) end = text.Length();
+    const int32 key = text.FindFirst("\nURL=", wide + 1);
+    if (key != B_ERROR && key < end) {
+      const BString spelled = line_value(text, key + 5);
+      const int32 plain = url_value(text, wide, end);
+      if (plain == B_ERROR) {
+        // No line of the code page to hold it to: the section alone, if it is UTF-7.
+        if (status_t status = Nubrak_text::from_utf7(spelled.String(), address); status != B_OK)
+          return status;
+      } else {
+        *address = line_value(text, plain);
+        BString unicode;
+        if (Nubrak_text::from_utf7_as(spelled.String(), address->String(), &unicode) == B_OK &&
+            !Nubrak_text::has_control(unicode.String()))
+          *address = unicode;
+      }
+      return Nubrak_text::has_control(address->String()) ? B_BAD_VALUE : B_OK;
     }
   }
 
@@ -238,7 +257,9 @@ status_t Nubrak_bookmark::address_from_data(const std::string& data, BString* ad
     address->Remove(0, address->FindFirst("=") + 1);
 
   keep_first_line(address);
-  return B_OK;
+  // The reader of a bookmark takes its address to the end of the line; what the line
+  // cannot hold stays in the favorite.
+  return Nubrak_text::has_control(address->String()) ? B_BAD_VALUE : B_OK;
 }
 
 void Nubrak_bookmark::error_check(const char* prefix, status_t status) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <Entry.h>
+#include <Errors.h>
 #include <File.h>
 #include <NodeInfo.h>
 #include <String.h>
@@ -32,12 +33,13 @@ class Nubrak_bookmark {
   static bool is_favorite_type(const char* type);
   static bool has_favorite_suffix(const char* name);
   static BString title_from_name(const char* name);
-  // The data whole, from the start: one Read of one byte more than `size` says whether
-  // the file grew since, and only then is it read on. The count read, or a negative
-  // status (B_FILE_TOO_LARGE when it grew past kMaxFavoriteData).
+  // The data whole, from the start, in one Read of one byte more than `size`: the count
+  // read, or a negative status. Any count but `size` says the file changed since.
   static ssize_t read_data(BFile* file, off_t size, std::string* data);
+  // What the record's read gives for a file that changed since its size was seen.
+  static constexpr status_t kChanged = B_BUSY;
   // The address in the favorite's data, decoded as its writer wrote it; B_BAD_VALUE when
-  // it cannot be read as a favorite's text.
+  // it cannot be read as a favorite's text or holds what no address can.
   static status_t address_from_data(const std::string& data, BString* address);
 
   BString title;

@@ -65,23 +65,123 @@ int base64_value(char c) {
   return -1;
 }
 
+// The length of the well-formed UTF-8 sequence at `p` (of `left` bytes), or 0: no overlong
+// form, no surrogate, nothing past U+10FFFF.
+size_t utf8_sequence(const unsigned char* p, size_t left) {
+  if (left == 0) return 0;
+  const unsigned char lead = p[0];
+  if (lead < 0x80) return 1;
+  size_t length;
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (left < length || p[1] < low || p[1] > high) return 0;
+  for (size_t i = 2; i < length; ++i) {
+    if (p[i] < 0x80 || p[i] > 0xBF) return 0;
+  }
+  return length;
+}
+
+bool valid_utf8(const char* text, size_t length) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  for (size_t at = 0; at < length;) {
+    const size_t sequence = utf8_sequence(p + at, length - at);
+    if (sequence == 0) return false;
+    at += sequence;
+  }
+  return true;
+}
+
+// A shifted run after its '+': base64 of UTF-16BE units, ended by the first other
+// character, a '-' ending it being absorbed. False when it is no such run, or when it
+// spells a line break or a zero, which no address can hold.
+bool shifted_run(const char** at, std::string* out) {
+  Utf16 units(out);
+  const char* p = *at;
+  uint32_t bits = 0;
+  int count = 0;
+  bool any = false;
+  for (int value; (value = base64_value(*p)) >= 0; ++p) {
+    any = true;
+    bits = (bits << 6) | static_cast<uint32_t>(value);
+    count += 6;
+    if (count >= 16) {
+      count -= 16;
+      const auto unit = static_cast<uint16_t>(bits >> count);
+      bits &= (1u << count) - 1;
+      if (unit == 0 || unit == '\r' || unit == '\n' || !units.add(unit)) return false;
+    }
+  }
+  if (!any || count >= 6 || bits != 0 || !units.complete()) return false;
+  if (*p == '-') ++p;
+  *at = p;
+  return true;
+}
+
+// `plain` with each character that is not ASCII as one '?': a well-formed UTF-8
+// sequence, or else one byte of a code page.
+std::string ascii_outline(const char* plain) {
+  std::string outline;
+  const auto* p = reinterpret_cast<const unsigned char*>(plain);
+  const size_t length = std::strlen(plain);
+  for (size_t at = 0; at < length;) {
+    const size_t sequence = utf8_sequence(p + at, length - at);
+    outline += p[at] < 0x80 ? static_cast<char>(p[at]) : '?';
+    at += sequence > 0 ? sequence : 1;
+  }
+  return outline;
+}
+
+// Whether the UTF-8 `spelled` stands at `*at` of `outline`, moving past it. A character
+// beyond the 16-bit plane is one '?' or two (one per UTF-16 unit), as its writer had it.
+bool spells(const std::string& spelled, const std::string& outline, size_t* at) {
+  size_t j = *at;
+  const auto* p = reinterpret_cast<const unsigned char*>(spelled.data());
+  for (size_t i = 0; i < spelled.size();) {
+    const size_t sequence = utf8_sequence(p + i, spelled.size() - i);
+    const char expected = p[i] < 0x80 ? static_cast<char>(p[i]) : '?';
+    if (j >= outline.size() || outline[j] != expected) return false;
+    ++j;
+    if (sequence == 4 && j < outline.size() && outline[j] == '?') ++j;
+    i += sequence;
+  }
+  *at = j;
+  return true;
+}
+
 }  // namespace
 
 status_t Nubrak_text::decode(const char* data, size_t length, BString* text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(data);
   if (length >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0) {
-    *text = BString(data + 3, static_cast<int32>(strnlen(data + 3, length - 3)));
+    const size_t end = strnlen(data + 3, length - 3);
+    if (!valid_utf8(data + 3, end)) return B_BAD_VALUE;
+    *text = BString(data + 3, static_cast<int32>(end));
     return B_OK;
   }
-  const bool little = length >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
-  const bool big = length >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF;
+  const bool marked_little = length >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
+  const bool marked_big = length >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF;
+  // Windows tools write UTF-16 without a mark too; its first unit is then the '['.
+  const bool little = marked_little || (length >= 2 && bytes[0] == '[' && bytes[1] == 0);
+  const bool big = marked_big || (length >= 2 && bytes[0] == 0 && bytes[1] == '[');
   if (!little && !big) {
     *text = BString(data, static_cast<int32>(strnlen(data, length)));
     return B_OK;
   }
   std::string out;
   Utf16 units(&out);
-  size_t at = 2;
+  size_t at = marked_little || marked_big ? 2 : 0;
   for (; at + 1 < length; at += 2) {
     const uint16_t unit = little ? bytes[at] | bytes[at + 1] << 8 : bytes[at] << 8 | bytes[at + 1];
     if (unit == 0) break;
@@ -95,38 +195,57 @@ status_t Nubrak_text::decode(const char* data, size_t length, BString* text) {
 
 status_t Nubrak_text::from_utf7(const char* text, BString* out) {
   std::string decoded;
-  Utf16 units(&decoded);
   for (const char* p = text; *p != '\0';) {
     const char c = *p++;
     if (static_cast<unsigned char>(c) >= 0x80) return B_BAD_VALUE;
     if (c != '+') {
       decoded += c;
-      continue;
-    }
-    if (*p == '-') {
+    } else if (*p == '-') {
       decoded += '+';
       ++p;
-      continue;
+    } else if (!shifted_run(&p, &decoded)) {
+      return B_BAD_VALUE;
     }
-    // A shifted run: base64 of UTF-16BE units, ended by the first other character, a
-    // '-' ending it being absorbed.
-    uint32_t bits = 0;
-    int count = 0;
-    bool any = false;
-    for (int value; (value = base64_value(*p)) >= 0; ++p) {
-      any = true;
-      bits = (bits << 6) | static_cast<uint32_t>(value);
-      count += 6;
-      if (count >= 16) {
-        count -= 16;
-        const auto unit = static_cast<uint16_t>(bits >> count);
-        bits &= (1u << count) - 1;
-        if (unit == 0 || unit == '\r' || unit == '\n' || !units.add(unit)) return B_BAD_VALUE;
-      }
-    }
-    if (!any || count >= 6 || bits != 0 || !units.complete()) return B_BAD_VALUE;
-    if (*p == '-') ++p;
   }
   *out = decoded.c_str();
   return B_OK;
+}
+
+status_t Nubrak_text::from_utf7_as(const char* text, const char* plain, BString* out) {
+  const std::string outline = ascii_outline(plain);
+  std::string decoded;
+  size_t at = 0;  // in the outline
+  for (const char* p = text; *p != '\0';) {
+    const char c = *p++;
+    if (static_cast<unsigned char>(c) >= 0x80) return B_BAD_VALUE;
+    std::string spelled(1, c);
+    if (c == '+' && *p == '-') {
+      ++p;
+    } else if (c == '+') {
+      // Taken for a shift only where the code page's line agrees; a writer that left a
+      // '+' of the address as it is meant that one.
+      std::string run;
+      const char* after = p;
+      size_t past = at;
+      if (shifted_run(&after, &run) && spells(run, outline, &past)) {
+        decoded += run;
+        p = after;
+        at = past;
+        continue;
+      }
+    }
+    if (!spells(spelled, outline, &at)) return B_BAD_VALUE;
+    decoded += spelled;
+  }
+  if (at != outline.size()) return B_BAD_VALUE;
+  *out = decoded.c_str();
+  return B_OK;
+}
+
+bool Nubrak_text::has_control(const char* text) {
+  for (const char* p = text; *p != '\0'; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c < 0x20 || c == 0x7F) return true;
+  }
+  return false;
 }

@@ -2,7 +2,8 @@
 // optionally a raw type attribute of its choosing. The first byte is the attribute's
 // length (0: none), the next that many bytes its stored value, the rest the file's data.
 // An accepted favorite must have read a title and a one-line address; an untyped one is
-// refused only for text that is not what its byte-order mark or UTF-7 section says.
+// refused only for text that is not what its encoding says, or whose address would hold a
+// control character.
 #include <fcntl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -70,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const status_t status = record->SetTo(&ref);
   if (status == B_OK) {
     if (record->title != "x") fail("the title is not the name less its suffix");
-    if (record->url.FindFirst("\n") != B_ERROR) fail("the address runs past its line");
+    for (const char* c = record->url.String(); *c != '\0'; ++c)
+      if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F) fail("the address holds a line break or a control");
     // Decoded, a UTF-16 unit of two bytes takes up to three in UTF-8.
     if (static_cast<size_t>(record->url.Length()) > content_size * 3 / 2)
       fail("the address is longer than its data can spell");

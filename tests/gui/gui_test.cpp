@@ -31,12 +31,19 @@ using test_support::bin;
 using test_support::kWindowViews;
 using test_support::Process;
 using test_support::run;
-using test_support::wait_until;
 
 constexpr char kBusName[] = "org.nubrak.app.application_CPx_vnd.tessmoor_nubrak";
 constexpr char kObjectPath[] = "/org/nubrak/app/application_CPx_vnd/tessmoor_nubrak";
 
 using Geometry = test_support::WindowGeometry;
+
+// What a wait allows: the suites run side by side, on a machine whose every core may be
+// busy. A wait ends as soon as what it waits for holds.
+constexpr std::chrono::seconds kLoaded{60};
+
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout = kLoaded) {
+  return test_support::wait_until(condition, timeout);
+}
 
 // Where screenshots are kept: $NUBRAK_ARTIFACTS, else the build tree's artifacts folder.
 std::filesystem::path artifacts() {
@@ -76,7 +83,7 @@ class GuiTest : public ::testing::Test {
     ASSERT_TRUE(wait_until([] {
       return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") !=
              std::string::npos;
-    }, std::chrono::seconds(20)));
+    }, kLoaded));
   }
 
   // Keys typed into `window` as the user types them, once it has the focus.
@@ -101,7 +108,7 @@ class GuiTest : public ::testing::Test {
       for (std::string id; std::getline(ids, id);)
         if (id != main) other = id;
       return !other.empty();
-    }, std::chrono::seconds(20));
+    }, kLoaded);
     return other;
   }
 
@@ -127,7 +134,7 @@ class GuiTest : public ::testing::Test {
           std::istringstream lines(found.out);
           return static_cast<bool>(std::getline(lines, id)) && !id.empty();
         },
-        std::chrono::seconds(20));
+        kLoaded);
     return id;
   }
 
@@ -260,20 +267,17 @@ TEST_F(GuiTest, TheWindowShowsItsControlsAndTheAboutAlertAndQuits) {
   EXPECT_NE(text.find("\" buttons \"Oki\"\n"), std::string::npos) << text;
   Screenshot("gui-about-alert.png");
 
-  // The alert is the program's other window on the screen; "Oki" spans its foot.
-  std::string alert;
-  auto all = run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(program->pid())});
-  std::istringstream ids(all.out);
-  for (std::string id; std::getline(ids, id);)
-    if (id != window) alert = id;
-  ASSERT_FALSE(alert.empty()) << all.out;
+  // The alert is the program's other window on the screen, once it is shown there (it is
+  // listed from its construction on); "Oki" spans its foot.
+  const std::string alert = WaitForOther(*program, window);
+  ASSERT_FALSE(alert.empty()) << program->err();
   Geometry box = Where(alert);
   Click(alert, box.width / 2, box.height - 15);
   text = DescribeWhen([](const std::string& t) { return !has_alert(t); });
   EXPECT_FALSE(has_alert(text)) << text;
 
   ClickButton(window, "Quit");
-  ASSERT_EQ(program->wait(std::chrono::seconds(20)), 0) << program->err();
+  ASSERT_EQ(program->wait(kLoaded), 0) << program->err();
   std::string trace = program->out();
   EXPECT_NE(trace.find("Window constructor()\n"), std::string::npos) << trace;
   const std::string ending =
@@ -301,7 +305,7 @@ TEST_F(GuiTest, TheWindowComesBackWhereItWasLeft) {
             }).find("frame 333 222 "),
             std::string::npos);
   ClickButton(window, "Quit");
-  ASSERT_EQ(first->wait(std::chrono::seconds(20)), 0) << first->err();
+  ASSERT_EQ(first->wait(kLoaded), 0) << first->err();
   EXPECT_TRUE(test_support::exists(home_.config_home() + "/Tessmoor-Nubrak"));
 
   auto second = Start();
@@ -311,7 +315,7 @@ TEST_F(GuiTest, TheWindowComesBackWhereItWasLeft) {
   EXPECT_EQ(g.left, 333);
   EXPECT_EQ(g.top, 222);
   ClickButton(window, "Quit");
-  EXPECT_EQ(second->wait(std::chrono::seconds(20)), 0) << second->err();
+  EXPECT_EQ(second->wait(kLoaded), 0) << second->err();
   EXPECT_EQ(second->out().substr(second->out().size() - 18), "window destructor\n");
 }
 
@@ -351,7 +355,7 @@ TEST_F(GuiTest, CtrlQAndCtrlWEndTheWindowAsQuitDoes) {
     std::string window = WaitForViews(*program);
     ASSERT_FALSE(window.empty());
     Keys(window, {keys});
-    ASSERT_EQ(program->wait(std::chrono::seconds(20)), 0) << program->err();
+    ASSERT_EQ(program->wait(kLoaded), 0) << program->err();
     EXPECT_TRUE(ends_with(program->out(), "window shown.\nwindow destructor\n")) << program->out();
     EXPECT_TRUE(test_support::exists(home_.config_home() + "/Tessmoor-Nubrak"));
   }
@@ -387,7 +391,7 @@ TEST_F(GuiTest, EscapeAnswersAnAlertWithItsCancellingButtonAndReturnWithItsDefau
     EXPECT_EQ(bookmark_url(favorite), c.url);
   }
   Keys(window, {"ctrl+q"});
-  EXPECT_EQ(program->wait(std::chrono::seconds(20)), 0) << program->err();
+  EXPECT_EQ(program->wait(kLoaded), 0) << program->err();
 }
 
 TEST_F(GuiTest, ChosenFilesAndFoldersAreDroppedOnTheWindow) {
@@ -423,8 +427,8 @@ TEST_F(GuiTest, ChosenFilesAndFoldersAreDroppedOnTheWindow) {
       run({"xdotool", "type", "--delay", "20", c.path});
       run({"xdotool", "key", "--clearmodifiers", "Return"});
       return wait_until([&] { return program->out().find(c.trace) != std::string::npos; },
-                        std::chrono::seconds(2));
-    }, std::chrono::seconds(30))) << program->out();
+                        std::chrono::seconds(5));
+    })) << program->out();
     // Gone before the next one opens.
     EXPECT_TRUE(wait_until([&] {
       return run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(program->pid())})
@@ -434,7 +438,7 @@ TEST_F(GuiTest, ChosenFilesAndFoldersAreDroppedOnTheWindow) {
   EXPECT_TRUE(wait_until([&] { return bookmark_url(inside) == "http://weather.example.org/"; }));
   EXPECT_EQ(bookmark_url(favorite), "http://news.example.org/");
   Keys(window, {"ctrl+q"});
-  EXPECT_EQ(program->wait(std::chrono::seconds(20)), 0) << program->err();
+  EXPECT_EQ(program->wait(kLoaded), 0) << program->err();
 }
 
 TEST_F(GuiTest, PastedFilesAreDroppedOnTheWindow) {
@@ -470,7 +474,7 @@ TEST_F(GuiTest, PastedFilesAreDroppedOnTheWindow) {
     EXPECT_TRUE(test_support::exists(favorite));  // a cut is no move
   }
   Keys(window, {"ctrl+q"});
-  EXPECT_EQ(program->wait(std::chrono::seconds(20)), 0) << program->err();
+  EXPECT_EQ(program->wait(kLoaded), 0) << program->err();
 }
 
 // Text on the clipboard, as a program that copied it offers it; owned while it lives.
@@ -567,7 +571,7 @@ TEST_F(GuiTest, TheWindowCannotBeMaximised) {
            now.height == before.height;
   })) << state();
   Keys(window, {"ctrl+q"});
-  EXPECT_EQ(program->wait(std::chrono::seconds(20)), 0) << program->err();
+  EXPECT_EQ(program->wait(kLoaded), 0) << program->err();
 }
 
 TEST_F(GuiTest, AStoredPositionIsUsedOnlyWhereTheWindowCanBeReached) {
@@ -609,6 +613,7 @@ TEST_F(GuiTest, AStoredPositionIsUsedOnlyWhereTheWindowCanBeReached) {
 struct Capture {
   int width = 0, height = 0;
   std::string rgb;  // three bytes a pixel, row by row
+  std::string ppm;  // the whole picture as import gave it
 
   const unsigned char* at(int x, int y) const {
     return reinterpret_cast<const unsigned char*>(rgb.data()) + 3 * (size_t(y) * width + x);
@@ -626,7 +631,16 @@ Capture capture(const std::string& window) {
   if (!header || magic != "P6" || max != 255) return {};
   c.rgb = shot.out.substr(size_t(header.tellg()));
   if (c.rgb.size() < size_t(3) * c.width * c.height) return {};
+  c.ppm = std::move(shot.out);
   return c;
+}
+
+// Keeps `picture` among the artifacts as the PNG `name`: the very picture a check looked at.
+void keep(const Capture& picture, const std::string& name) {
+  test_support::RunOptions in;
+  in.input = picture.ppm;
+  auto kept = run({"convert", "ppm:-", (artifacts() / name).string()}, in);
+  EXPECT_EQ(kept.exit_code, 0) << kept.err;
 }
 
 struct Area {
@@ -704,7 +718,7 @@ TEST_F(GuiTest, AFavoriteDraggedFromTheFileManagerIsConvertedInPlaceAndTheDropBo
     ASSERT_TRUE(wait_until([&] {
       shown = run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(manager.pid())}).out;
       return !shown.empty();
-    }, std::chrono::seconds(20))) << manager.err();
+    }, kLoaded)) << manager.err();
     const std::string files = shown.substr(0, shown.find('\n'));
     xdotool({"windowmove", files, "360", "150"});
     ASSERT_TRUE(wait_until([&] { return Where(files).left >= 360; }));
@@ -715,33 +729,41 @@ TEST_F(GuiTest, AFavoriteDraggedFromTheFileManagerIsConvertedInPlaceAndTheDropBo
     ASSERT_TRUE(wait_until([&] { return (icon = selected_middle(capture(files))).has_value(); }))
         << manager.err();
     const Geometry at = Where(files);
-    const auto idle = mean_colour(capture("root"), box);
+    const Capture before_drag = capture("root");
+    ASSERT_GT(before_drag.width, 0);
+    const auto idle = mean_colour(before_drag, box);
 
-    // Pressed on the file, dragged past the drag threshold, then onto the drop box.
+    // Pressed on the file, dragged past the drag threshold, then onto the drop box. The
+    // server takes the motion in its order, however late the file manager reads it.
     xdotool({"mousemove", std::to_string(at.left + icon->first), std::to_string(at.top + icon->second)});
     if (c.move) xdotool({"keydown", "shift"});
     xdotool({"mousedown", "1"});
-    for (int step = 0; step < 8; step++) xdotool({"mousemove_relative", "--", "-4", "0", "sleep", "0.03"});
+    for (int step = 0; step < 8; step++) xdotool({"mousemove_relative", "--", "-4", "0"});
     const int from_x = at.left + icon->first - 32, from_y = at.top + icon->second;
     for (int step = 1; step <= 10; step++)
       xdotool({"mousemove", std::to_string(from_x + (hover_x - from_x) * step / 10),
-               std::to_string(from_y + (hover_y - from_y) * step / 10), "sleep", "0.03"});
-    // A drag follows the pointer's motion: keep it moving a little until the box lights up.
+               std::to_string(from_y + (hover_y - from_y) * step / 10)});
+    // The window lights its drop box once it has taken the drag in: a drag follows the
+    // pointer's motion, so it is kept moving a little until the box is seen lit. That very
+    // picture is the one kept.
     int wiggle = 0;
+    Capture hovered;
     const bool lit = wait_until([&] {
       xdotool({"mousemove", std::to_string(hover_x + (wiggle++ % 2)), std::to_string(hover_y)});
-      return colour_distance(mean_colour(capture("root"), box), idle) > 30;
+      hovered = capture("root");
+      return hovered.width > 0 && colour_distance(mean_colour(hovered, box), idle) > 30;
     });
     EXPECT_TRUE(lit) << "the drop box looks the same while a file hovers over it";
-    if (lit) Screenshot(c.screenshot);
+    if (lit) keep(hovered, c.screenshot);
     xdotool({"mouseup", "1"});
     if (c.move) xdotool({"keyup", "shift"});
 
-    // Converted where it lies: the same file in the same folder, nothing moved or deleted.
-    EXPECT_TRUE(wait_until([&] { return bookmark_url(favorite) == url; })) << program->err();
+    // The drop as the window has it, then converted where it lies: the same file in the
+    // same folder, nothing moved or deleted.
     EXPECT_TRUE(wait_until([&] {
       return program->out() == trace + "window::MessageReceived()\n" + test_support::converted("News", url);
     })) << program->out();
+    EXPECT_EQ(bookmark_url(favorite), url) << program->err();
     trace = program->out();
     struct stat after {};
     ASSERT_EQ(stat(favorite.c_str(), &after), 0);
@@ -750,11 +772,14 @@ TEST_F(GuiTest, AFavoriteDraggedFromTheFileManagerIsConvertedInPlaceAndTheDropBo
                             std::filesystem::directory_iterator()),
               1);
     // And the box looks as before once the drag is over.
-    EXPECT_TRUE(wait_until([&] { return colour_distance(mean_colour(capture("root"), box), idle) < 10; }));
+    EXPECT_TRUE(wait_until([&] {
+      const Capture now = capture("root");
+      return now.width > 0 && colour_distance(mean_colour(now, box), idle) < 10;
+    }));
     manager.terminate();
   }
   Keys(window, {"ctrl+q"});
-  EXPECT_EQ(program->wait(std::chrono::seconds(20)), 0) << program->err();
+  EXPECT_EQ(program->wait(kLoaded), 0) << program->err();
 }
 
 // The picture a software centre shows: Nubrak beside a file manager while favorites
@@ -859,7 +884,7 @@ TEST_F(GuiTest, AScreenReaderLearnsWhatTheWindowAndItsAlertsAre) {
   ASSERT_TRUE(wait_until([&] {
     tree = accessible_tree("Nubrak");
     return tree.find("[focusable focused]") != std::string::npos;
-  }, std::chrono::seconds(20))) << tree;
+  }, kLoaded)) << tree;
   std::cout << tree;
   EXPECT_EQ(tree.rfind("frame 'Nubrak' description 'Takes files dropped on it. ", 0), 0u) << tree;
   // The drop area has the focus, and says how to do without a drag.
@@ -891,7 +916,7 @@ TEST_F(GuiTest, AScreenReaderLearnsWhatTheWindowAndItsAlertsAre) {
   EXPECT_NE(tree.find("push button 'Skip' [focusable]"), std::string::npos) << tree;
   Script({"press", "Skip"});
   Keys(window, {"ctrl+q"});
-  EXPECT_EQ(program->wait(std::chrono::seconds(20)), 0) << program->err();
+  EXPECT_EQ(program->wait(kLoaded), 0) << program->err();
   accessibility.terminate();
 }
 
@@ -911,7 +936,7 @@ TEST_F(GuiTest, OnWaylandThePlaceStoredOnX11Stays) {
   Process compositor({"weston", "--backend=headless-backend.so", "--socket=nubrak-wayland"},
                      in_runtime);
   ASSERT_TRUE(wait_until([&] { return test_support::exists(runtime + "/nubrak-wayland"); },
-                         std::chrono::seconds(20)))
+                         kLoaded))
       << compositor.err();
 
   auto program = Start({"NO_AT_BRIDGE=1", "DISPLAY=", "GDK_BACKEND=wayland",
@@ -926,7 +951,7 @@ TEST_F(GuiTest, OnWaylandThePlaceStoredOnX11Stays) {
   EXPECT_NE(text.find("\nalert 1 window 0 title null text \"Nubrak 007"), std::string::npos) << text;
   Script({"press", "Oki"});
   Script({"send", "--window", "0", "quit"});
-  ASSERT_EQ(program->wait(std::chrono::seconds(20)), 0) << program->err();
+  ASSERT_EQ(program->wait(kLoaded), 0) << program->err();
 
   EXPECT_TRUE(ends_with(program->out(), "window destructor\n")) << program->out();
   EXPECT_EQ(test_support::read_file(position), std::string(flat.begin(), flat.end()));

@@ -214,7 +214,6 @@ TEST_F(BookmarkTest, AddressIsTheUrlLineOrTheTextAfterTheFirstEquals) {
       {"bare line feed", "URL=http://f/\n", "http://f/"},
       {"no line end", "URL=http://g/", "http://g/"},
       {"final carriage return", "URL=http://g/\r", "http://g/"},
-      {"one carriage return only", "URL=http://k/\r\r\n", "http://k/\r"},
       // The data counts up to its first zero byte.
       {"zero byte after the line", std::string("URL=http://h/\r\n\0URL=x", 22), "http://h/"},
       {"zero byte inside the address", std::string("URL=http://h/\0junk\r\n", 20), "http://h/"},
@@ -290,14 +289,16 @@ const std::string kLeBom = "\xFF\xFE";
 const std::string kBeBom = "\xFE\xFF";
 const std::string kUtf8Bom = "\xEF\xBB\xBF";
 
-// Saved with a byte-order mark, or with the address in Internet Explorer's UTF-7 section,
-// a favorite converts to exactly what its plain UTF-8 text converts to.
+// Saved as UTF-16 (with a byte-order mark or without), as marked UTF-8, or with the address
+// in Internet Explorer's UTF-7 section, a favorite converts to exactly what its plain UTF-8
+// text converts to. The section counts only where it spells the line of the code page.
 TEST_F(BookmarkTest, MarkedEncodingsAndTheUtf7SectionConvertAsThePlainText) {
   const std::string cafe = "http://example.com/caf\xC3\xA9";
   const std::string plain = "[InternetShortcut]\r\nURL=" + cafe + "\r\n";
   const std::string emoji = "http://example.com/\xF0\x9F\x98\x80/";
   const std::string ie = "[InternetShortcut]\r\nURL=http://example.com/caf?\r\n"
                          "[InternetShortcut.W]\r\nURL=http://example.com/caf+AOk-\r\n";
+  const std::string a = "[InternetShortcut]\r\nURL=http://example.com/a\r\n";
   const struct {
     const char* what;
     std::string data;
@@ -315,13 +316,34 @@ TEST_F(BookmarkTest, MarkedEncodingsAndTheUtf7SectionConvertAsThePlainText) {
       {"the UTF-7 section", ie, cafe},
       {"the UTF-7 section first", "[InternetShortcut.W]\r\nURL=http://example.com/caf+AOk-\r\n"
                                   "[InternetShortcut]\r\nURL=http://example.com/caf?\r\n", cafe},
-      {"UTF-7 of a pair and a plus", "[InternetShortcut]\nURL=?\n[InternetShortcut.W]\nURL=http://example.com/"
-                                     "+2D3eAA-/a+-b\n", "http://example.com/\xF0\x9F\x98\x80/a+b"},
+      {"UTF-7 of a pair and a plus", "[InternetShortcut]\nURL=http://example.com/?" "?/a+b\n[InternetShortcut.W]\n"
+                                     "URL=http://example.com/+2D3eAA-/a+-b\n", "http://example.com/\xF0\x9F\x98\x80/a+b"},
+      {"UTF-7 of a pair, one '?' for it", "[InternetShortcut]\nURL=http://example.com/?/\n[InternetShortcut.W]\n"
+                                          "URL=http://example.com/+2D3eAA-/\n", "http://example.com/\xF0\x9F\x98\x80/"},
+      {"the code page's own letter", "[InternetShortcut]\r\nURL=http://example.com/caf\xE9\r\n"
+                                     "[InternetShortcut.W]\r\nURL=http://example.com/caf+AOk-\r\n", cafe},
       {"UTF-7 ended by a character", "[InternetShortcut.W]\r\nURL=http://example.com/caf+AOk.x\r\n",
        cafe + ".x"},
       {"the UTF-7 section without URL=", "[InternetShortcut]\r\nURL=http://a/\r\n[InternetShortcut.W]\r\n"
                                          "IconIndex=1\r\n[Other]\r\nURL=http://b/\r\n", "http://a/"},
       {"the UTF-7 section in UTF-16", kLeBom + encoded(ie, "UTF-16LE"), cafe},
+      // The section spells the address only where it agrees with the line above it.
+      {"an empty section", a + "[InternetShortcut.W]\r\nURL=\r\n", "http://example.com/a"},
+      {"a carriage return in the section", a + "[InternetShortcut.W]\r\nURL=http://example.com/a\rIconIndex=1\r\n",
+       "http://example.com/a"},
+      {"controls spelled in the section", a + "[InternetShortcut.W]\r\nURL=http://example.com/a+AAkAAQ-\r\n",
+       "http://example.com/a"},
+      {"another address in the section",
+       a + "[InternetShortcut.W]\r\nURL=+AGoAYQB2AGEAcwBjAHIAaQBwAHQ-:alert(1)\r\n", "http://example.com/a"},
+      {"a plus of the address", "[InternetShortcut]\r\nURL=http://example.com/?q=x+AGE\r\n"
+                                "[InternetShortcut.W]\r\nURL=http://example.com/?q=x+AGE\r\n",
+       "http://example.com/?q=x+AGE"},
+      {"a plus of the address after a shift", "[InternetShortcut]\r\nURL=http://example.com/caf?/?q=x+AGE\r\n"
+                                              "[InternetShortcut.W]\r\nURL=http://example.com/caf+AOk-/?q=x+AGE\r\n",
+       cafe + "/?q=x+AGE"},
+      {"UTF-16 LE without a mark", encoded(plain, "UTF-16LE"), cafe},
+      {"UTF-16 BE without a mark", encoded(plain, "UTF-16BE"), cafe},
+      {"UTF-16 LE without a mark, the UTF-7 section", encoded(ie, "UTF-16LE"), cafe},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -353,6 +375,20 @@ TEST_F(BookmarkTest, TextThatCannotBeReadAsAFavoriteIsLeftWithItsData) {
       {"UTF-7, a line feed spelled", "[InternetShortcut.W]\r\nURL=http://a/+AAo-URL=http://b/\r\n"},
       {"UTF-7, a zero spelled", "[InternetShortcut.W]\r\nURL=http://a/+AAA-\r\n"},
       {"UTF-7, an 8-bit byte", "[InternetShortcut.W]\r\nURL=http://example.com/caf\xC3\xA9\r\n"},
+      {"UTF-7, a tab and a control spelled", "[InternetShortcut.W]\r\nURL=http://a/+AAkAAQ-\r\n"},
+      {"UTF-8 mark, an overlong slash", kUtf8Bom + "URL=http://a/\xC0\xAF\r\n"},
+      {"UTF-8 mark, a surrogate", kUtf8Bom + "URL=http://a/\xED\xA0\x80\r\n"},
+      {"UTF-8 mark, a sequence cut short", kUtf8Bom + "URL=http://a/\xE2\x82"},
+      {"UTF-8 mark, a lone continuation byte", kUtf8Bom + "URL=http://a/\x80\r\n"},
+      {"UTF-16 LE without a mark, half a unit last", encoded("[X]\r\nURL=http://a/\r\n", "UTF-16LE") + "x"},
+      {"UTF-16 BE without a mark, a lone low surrogate",
+       encoded("[X]\r\nURL=http://a/", "UTF-16BE") + std::string("\xDC\x00", 2)},
+      // The reader of a bookmark takes its address to the line's end: no line break, no
+      // control character may stand in one.
+      {"a carriage return in the address", "URL=http://k/\r\r\n"},
+      {"a tab in the address", "[InternetShortcut]\r\nURL=http://k/\tx\r\n"},
+      {"a control in both lines", "[InternetShortcut]\r\nURL=http://k/\x01\r\n"
+                                  "[InternetShortcut.W]\r\nURL=http://k/+AAE-\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -368,42 +404,48 @@ TEST_F(BookmarkTest, TextThatCannotBeReadAsAFavoriteIsLeftWithItsData) {
   }
 }
 
-// A writer still saving the favorite appends to it between the record's look at its size
-// and its read: the record reads on to the end, or, past the limit, refuses it whole.
-TEST_F(BookmarkTest, AFavoriteThatGrowsWhileItIsReadIsReadWholeOrRefused) {
+// Another writer changes the favorite between the record's look at its size and its read:
+// a writer still saving it appends to it, or another converter (a second instance on the
+// same folder) converts it and empties it. What the record read is not what the file
+// holds: it is left as the other writer left it, traced as the read's failure.
+TEST_F(BookmarkTest, AFavoriteThatChangesWhileItIsReadIsLeftAsTheOtherWriterLeftIt) {
   ASSERT_TRUE(std::ifstream(bin("program-grow-shim.so")).good());
-  const std::string padding = "\r\n" + std::string(666'668 - 13, 'x');
+  const std::string start = "[InternetShortcut]\r\nURL=http://exa";
+  const std::string tail = "mple.com/\r\n";
+  const std::string own = start + tail;
+  const std::string bookmark = "application/x-vnd.Be-bookmark";
   const struct {
     const char* what;
-    std::string tail;
-    std::string trace;  // after the title's line
-    std::string url;    // empty: refused
+    std::string data;
+    std::vector<std::string> change;
+    std::string left;  // the data afterwards
+    std::map<std::string, std::string> attributes;
   } cases[] = {
-      {"to 650 KiB", "mple.com/\r\n" + padding,
-       "extract_url() IN: 'http://example.com/'\nextract_url() OUT\nSetTo() OUT\nconvert(): ", "http://example.com/"},
-      {"past a mebibyte", "mple.com/\r\n" + std::string(3 << 20, 'x'), "extract_url() IN: ie_file.Read()", ""},
+      {"grown to 650 KiB", start, {"NUBRAK_TEST_GROW_FROM=" + (dir / "tail-650k")}, start + tail + std::string(666'668, 'x'),
+       {{"user.haiku.BEOS:TYPE", stored_value("SMIM", kFavoriteType)}}},
+      {"grown past a mebibyte", start, {"NUBRAK_TEST_GROW_FROM=" + (dir / "tail-3m")}, start + tail + std::string(3 << 20, 'x'),
+       {{"user.haiku.BEOS:TYPE", stored_value("SMIM", kFavoriteType)}}},
+      {"converted by another", own, {"NUBRAK_TEST_CONVERTED_TO=http://example.com/"}, "",
+       {{"user.haiku.META:url", stored_value("RTSC", "http://example.com/")},
+        {"user.haiku.META:title", stored_value("RTSC", "by the other")},
+        {"user.haiku.BEOS:TYPE", stored_value("EMIM", bookmark)}}},
   };
+  write_file(dir / "tail-650k", tail + std::string(666'668, 'x'));
+  write_file(dir / "tail-3m", tail + std::string(3 << 20, 'x'));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string start = "[InternetShortcut]\r\nURL=http://exa";
-    std::string path = favorite("a.url", start);
-    const std::string tail = dir / "tail";
-    write_file(tail, c.tail);
-    std::vector<std::string> env = test_support::preload(
-        "program-grow-shim.so", {"NUBRAK_TEST_GROW_PATH=" + path, "NUBRAK_TEST_GROW_FROM=" + tail});
+    std::string path = favorite("a.url", c.data);
+    std::vector<std::string> settings = c.change;
+    settings.push_back("NUBRAK_TEST_GROW_PATH=" + path);
+    std::vector<std::string> env = test_support::preload("program-grow-shim.so", settings);
     env.insert(env.begin(), "env");
     Outcome outcome = drive("convert", path, env);
     ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
-    EXPECT_EQ(outcome.trace, life(kTyped + "extract_title(): 'a'\n" + c.trace));
-    if (c.url.empty()) {
-      EXPECT_EQ(outcome.result["SetTo"], result_value(B_FILE_TOO_LARGE));
-      EXPECT_EQ(read_file(path), start + c.tail) << "the file keeps its data";
-      EXPECT_EQ(attributes(path).count("user.haiku.META:url"), 0u);
-    } else {
-      EXPECT_EQ(outcome.result["SetTo"], "0");
-      EXPECT_EQ(outcome.result["url"], c.url);
-      EXPECT_EQ(attributes(path)["user.haiku.META:url"], stored_value("RTSC", c.url));
-    }
+    EXPECT_EQ(outcome.trace, life(kTyped + "extract_title(): 'a'\nextract_url() IN: ie_file.Read()B_BUSY \n"));
+    EXPECT_EQ(outcome.result["SetTo"], result_value(B_BUSY));
+    EXPECT_EQ(outcome.result.count("convert"), 0u);
+    EXPECT_TRUE(read_file(path) == c.left) << "the data as the other writer left it";
+    EXPECT_EQ(attributes(path), c.attributes);
     ASSERT_EQ(unlink(path.c_str()), 0);
   }
 }

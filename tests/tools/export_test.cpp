@@ -436,9 +436,29 @@ TEST_F(Export, RestoredFavoritesConvertAgainToTheSameAttributes) {
   }
 }
 
+// The files of `folder` named as a restore names its own.
+std::vector<std::string> restore_files(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().filename().string().rfind(".nubrak-restore-", 0) == 0) found.push_back(entry.path());
+  return found;
+}
+
+// The first line of a file of the system's, or "" where it has none.
+std::string system_line(const std::string& path) {
+  if (!exists(path)) return "";
+  std::string text = read_file(path);
+  return text.substr(0, text.find('\n'));
+}
+
+// The mark a restore gives its files: the machine and the boot it runs in.
+std::string restore_mark() {
+  return system_line("/etc/machine-id") + " " + system_line("/proc/sys/kernel/random/boot_id");
+}
+
 // A restore killed before each change it makes to a file, one step later each run, until
 // a run ends by itself: after every kill each file is whole, the bookmark or the favorite,
-// and no new file is left beside it but in the one step before its rename.
+// and no file is left beside it but about the swap, which the next restore removes.
 TEST_F(Export, RestoreKilledAtAnyStepLeavesTheBookmarkOrTheFavorite) {
   const std::vector<std::string> names{"One.url", "Two.URL", "Three.url"};
   RunOptions options;
@@ -470,6 +490,8 @@ TEST_F(Export, RestoreKilledAtAnyStepLeavesTheBookmarkOrTheFavorite) {
       const std::string path = folder + "/" + name;
       std::string data = read_file(path);
       auto now = attributes(path);
+      // Killed about the swap, before the restore's mark of the file is taken off again.
+      now.erase("user.nubrak-export.restore");
       if (now == bookmarks[name] && data.empty()) {
         seen.insert("bookmark");
       } else {
@@ -479,17 +501,20 @@ TEST_F(Export, RestoreKilledAtAnyStepLeavesTheBookmarkOrTheFavorite) {
         seen.insert("favorite");
       }
     }
-    // Only the new file's name, given just before it is renamed over the bookmark, can be
-    // left: killed between the two, the favorite stays beside the bookmark, whole.
-    int left = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-      const std::string name = entry.path().filename().string();
-      if (name.find(".nubrak-restore-") == std::string::npos) continue;
-      ++left;
-      EXPECT_NE(restored.err.find("killed before renameat"), std::string::npos) << name;
-      EXPECT_EQ(read_file(entry.path().string()).substr(0, 24), "[InternetShortcut]\r\nURL=");
+    // Only a name given just before the swap with the bookmark can be left: killed in
+    // between, the favorite stays beside the bookmark, whole; killed just after, the
+    // bookmark stays beside the favorite. A plain export keeps it; the next restore
+    // removes it, and leaves nothing of its own.
+    const std::vector<std::string> left = restore_files(folder);
+    EXPECT_LE(left.size(), 1u);
+    for (const std::string& name : left) {
+      const std::string data = read_file(name);
+      EXPECT_TRUE(data.empty() || data.rfind("[InternetShortcut]\r\nURL=", 0) == 0) << name;
+      EXPECT_EQ(run({bin("nubrak-export"), folder}).err, "");
+      EXPECT_TRUE(exists(name)) << "a plain export removes nothing";
     }
-    EXPECT_LE(left, 1);
+    run({bin("nubrak-export"), "--restore", folder});
+    EXPECT_EQ(restore_files(folder), std::vector<std::string>{});
     if (restored.exit_code == 0) break;
     ++kills;
   }
@@ -596,15 +621,19 @@ TEST_F(Export, AReadOnlyBookmarkIsRestoredByItsOwnerAndStaysReadOnly) {
 }
 
 // A restore killed just before its new file takes the bookmark's place leaves that file
-// beside it. The next export or restore of the folder neither lists nor keeps it; a new
-// file whose restore still runs (it holds the file's lock) it leaves alone.
-TEST_F(Export, ANewFileOfARestoreCutShortIsNeitherListedNorKept) {
+// beside it. A plain export neither lists it nor removes anything; the next restore
+// removes it. A new file whose restore still runs (it holds the file's lock, or runs on
+// another machine), and a user's own files that only happen to be named as a restore's,
+// both walks leave alone.
+TEST_F(Export, OnlyARestoreRemovesAndOnlyWhatARestoreCutShortLeft) {
   const struct {
     const char* what;
     std::vector<std::string> options;
+    bool removes;
+    std::string users_bookmark;  // what becomes of the user's bookmark so named
   } cases[] = {
-      {"export", {}},
-      {"restore", {"--restore"}},
+      {"export", {}, false, ""},
+      {"restore", {"--restore"}, true, favorite_data("http://example.com/users")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -614,32 +643,111 @@ TEST_F(Export, ANewFileOfARestoreCutShortIsNeitherListedNorKept) {
     ASSERT_NO_FATAL_FAILURE(one_bookmark(folder, "http://example.com/one", &path));
 
     RunOptions options;
-    options.env = preload("export-kill-shim.so", {"NUBRAK_KILL_BEFORE=renameat"});
+    options.env = preload("export-kill-shim.so", {"NUBRAK_KILL_BEFORE=renameat2"});
     RunResult killed = run({bin("nubrak-export"), "--restore", folder}, options);
     ASSERT_EQ(killed.exit_code, 128 + SIGKILL) << killed.err;
-    std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-      if (entry.path().filename().string().rfind(".nubrak-restore-", 0) == 0) left.push_back(entry.path());
+    const std::vector<std::string> left = restore_files(folder);
     ASSERT_EQ(left.size(), 1u);
     // One whose writer runs: the test holds its lock.
     const std::string running = folder + "/.nubrak-restore-1-0";
     write_file(running, favorite_data("http://example.com/running"));
     set_raw(running, "user.haiku.BEOS:TYPE", stored_value("SMIM", kFavoriteType));
+    set_raw(running, "user.nubrak-export.restore", restore_mark());
     int lock = open(running.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(lock, 0);
     ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    // One of another machine's, whose lock this one cannot see.
+    const std::string elsewhere = folder + "/.nubrak-restore-2-0";
+    write_file(elsewhere, favorite_data("http://example.com/elsewhere"));
+    set_raw(elsewhere, "user.haiku.BEOS:TYPE", stored_value("SMIM", kFavoriteType));
+    set_raw(elsewhere, "user.nubrak-export.restore", "another-machine another-boot");
+    // One left by a restore before this machine last started, which is gone whatever its
+    // lock says; only a machine that has an id can tell its earlier boots from others.
+    const std::string machine = system_line("/etc/machine-id");
+    const std::string earlier = folder + "/.nubrak-restore-3-0";
+    if (!machine.empty()) {
+      write_file(earlier, favorite_data("http://example.com/earlier"));
+      set_raw(earlier, "user.nubrak-export.restore", machine + " earlier-boot");
+    }
+    // The user's own, named so.
+    const std::string notes = folder + "/.nubrak-restore-notes.txt";
+    write_file(notes, "my notes\n");
+    const std::string users = folder + "/.nubrak-restore-users.url";
+    write_file(users, favorite_data("http://example.com/users"));
+    ASSERT_EQ(run({bin("export-convert"), users}).exit_code, 0);
 
     std::vector<std::string> argv{bin("nubrak-export")};
     argv.insert(argv.end(), c.options.begin(), c.options.end());
     argv.push_back(folder);
     RunResult next = run(argv);
     close(lock);
-    EXPECT_EQ(next.exit_code, 0) << next.err;
-    EXPECT_EQ(next.err, "nubrak-export: " + left[0] + ": removed: a restore that was cut short left it\n");
-    EXPECT_EQ(next.out.find(".nubrak-restore-"), std::string::npos) << next.out;
+    if (c.removes) {
+      // In the folder's own order.
+      std::vector<std::string> said = lines_of(next.err);
+      std::sort(said.begin(), said.end());
+      std::vector<std::string> expected{
+          "nubrak-export: " + left[0] + ": removed: a restore that was cut short left it",
+          "nubrak-export: " + notes + ": left alone: not a bookmark"};
+      if (!machine.empty())
+        expected.push_back("nubrak-export: " + earlier + ": removed: a restore that was cut short left it");
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(said, expected);
+    } else {
+      EXPECT_EQ(next.exit_code, 0) << next.err;
+      EXPECT_EQ(next.err, "");
+      EXPECT_NE(next.out.find(">.nubrak-restore-users</A>"), std::string::npos) << next.out;
+    }
     EXPECT_EQ(next.out.find("running"), std::string::npos) << next.out;
-    EXPECT_FALSE(exists(left[0]));
+    EXPECT_EQ(next.out.find("elsewhere"), std::string::npos) << next.out;
+    EXPECT_TRUE(exists(elsewhere));
+    EXPECT_EQ(next.out.find("example.com/one"), c.removes ? std::string::npos : next.out.find("example.com/one"));
+    EXPECT_EQ(exists(left[0]), !c.removes);
+    EXPECT_EQ(exists(earlier), !c.removes && !machine.empty());
+    EXPECT_EQ(next.out.find("earlier"), std::string::npos) << next.out;
     EXPECT_TRUE(exists(running));
+    EXPECT_EQ(read_file(notes), "my notes\n");
+    EXPECT_EQ(read_file(users), c.users_bookmark);
+  }
+}
+
+// Someone moves a file onto the bookmark's name just before the restore's swap: it comes
+// out of the swap and goes back, and the restore says so. Where it cannot go back, both
+// files stay, and the restore says where.
+TEST_F(Export, AFileThatTakesTheBookmarksNameAtTheSwapIsPutBack) {
+  const struct {
+    const char* what;
+    bool put_back_fails;
+  } cases[] = {{"put back", false}, {"put back fails", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir run_dir;
+    const std::string folder = run_dir / "Favorites";
+    std::string path;
+    ASSERT_NO_FATAL_FAILURE(one_bookmark(folder, "http://example.com/one", &path));
+    const std::string other = run_dir / "notes.txt";
+    write_file(other, "someone else's notes\n");
+
+    std::vector<std::string> settings{"NUBRAK_TAKE_NAME_FROM=" + other, "NUBRAK_TAKE_NAME_TO=" + path};
+    if (c.put_back_fails) settings.push_back("NUBRAK_PUT_BACK_FAILS=1");
+    RunOptions options;
+    options.env = preload("export-kill-shim.so", settings);
+    RunResult restored = run({bin("nubrak-export"), "--restore", folder}, options);
+    EXPECT_EQ(restored.exit_code, 1);
+    const std::vector<std::string> left = restore_files(folder);
+    if (!c.put_back_fails) {
+      EXPECT_EQ(restored.err, "nubrak-export: " + path +
+                                  ": left alone: it could not be restored (another file took its name "
+                                  "as it was restored: B_BUSY)\n");
+      EXPECT_EQ(read_file(path), "someone else's notes\n");
+      EXPECT_TRUE(left.empty());
+    } else {
+      ASSERT_EQ(left.size(), 1u);
+      EXPECT_EQ(restored.err, "nubrak-export: " + path +
+                                  ": restored, but the file that took its name meanwhile could not be put "
+                                  "back: it is now beside it (" + left[0] + ": B_IO_ERROR)\n");
+      EXPECT_EQ(read_file(path), favorite_data("http://example.com/one"));
+      EXPECT_EQ(read_file(left[0]), "someone else's notes\n");
+    }
   }
 }
 

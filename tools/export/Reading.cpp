@@ -41,8 +41,11 @@ status_t read_favorite(BFile* file, const entry_ref& ref, Reading* reading, cons
   if (size > Nubrak_bookmark::kMaxFavoriteData) return B_BAD_DATA;
   *step = "reading it";
   std::string data;
-  if (ssize_t read = Nubrak_bookmark::read_data(file, size, &data); read < 0)
-    return static_cast<status_t>(read);
+  ssize_t read = Nubrak_bookmark::read_data(file, size, &data);
+  if (read < 0) return static_cast<status_t>(read);
+  // Someone writes it meanwhile: what was read may be half of it.
+  *step = "it changed while it was read";
+  if (read != size) return Nubrak_bookmark::kChanged;
   *step = "reading its text";
   BString address;
   if (status_t status = Nubrak_bookmark::address_from_data(data, &address); status != B_OK)

@@ -2,7 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <stdlib.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -30,33 +30,82 @@ using nubrak_tools::kTitleAttribute;
 using nubrak_tools::kUrlAttribute;
 using platform::Descriptor;
 
-// Every new file's name begins so: the walk passes such files by, and a hidden name keeps
-// them out of a user's sight while they last.
+// Every new file's name begins so, and a hidden name keeps it out of a user's sight while
+// it lasts. A user's file may begin so too: only the mark below tells a restore's own.
 constexpr const char kRestorePrefix[] = ".nubrak-restore-";
+// The mark of a restore's files: the machine and the boot its writer ran in.
+constexpr const char kMarkAttribute[] = "user.nubrak-export.restore";
+
+std::string first_line_of(const char* path) {
+  std::string line;
+  if (FILE* file = fopen(path, "re")) {
+    char buffer[128];
+    if (fgets(buffer, sizeof buffer, file) != nullptr) line = buffer;
+    fclose(file);
+  }
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  return line;
+}
+
+const std::string& machine() {
+  static const std::string id = first_line_of("/etc/machine-id");
+  return id;
+}
+
+// This machine and this boot of it.
+const std::string& identity() {
+  static const std::string id = machine() + " " + first_line_of("/proc/sys/kernel/random/boot_id");
+  return id;
+}
+
+// Locked while this process lives, then marked: a marked file whose lock is free was left
+// by a restore of this boot that is gone. A read-only file refuses even its owner the mark:
+// unless `marked` is asked, it goes unmarked, and is then never taken for a restore's.
+status_t claim(int fd, bool marked) {
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return status_from_errno(errno);
+  if (fsetxattr(fd, kMarkAttribute, identity().data(), identity().size(), 0) != 0 && marked)
+    return status_from_errno(errno);
+  return B_OK;
+}
+
+void unclaim(int fd) {
+  fremovexattr(fd, kMarkAttribute);
+  flock(fd, LOCK_UN);
+}
+
+std::string restore_name(unsigned attempt) {
+  return kRestorePrefix + std::to_string(getpid()) + "-" + std::to_string(attempt);
+}
 
 // The new file until it has taken the bookmark's place. Made without a name where the
 // file system allows it (O_TMPFILE), so that a restore killed meanwhile leaves nothing
-// behind; it is named only to be renamed over the bookmark. Elsewhere it has a temporary
-// name from the start, removed if it never takes the bookmark's place. Either way it is
-// locked while its writer lives, so that a later walk can tell an abandoned one.
+// behind; it is named only to be swapped with the bookmark. Elsewhere it has a name from
+// the start. A name is only ever one no file had, and the file is claimed before it is
+// named, so that a later restore can tell one whose writer is gone.
 class TemporaryFile {
  public:
-  TemporaryFile(int folder, const std::string& folder_path) : folder_(folder) {
+  explicit TemporaryFile(int folder) : folder_(folder) {
     fd_ = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd_ < 0) {
-      std::string path = folder_path + "/" + kRestorePrefix + "XXXXXX";
-      fd_ = mkostemp(path.data(), O_CLOEXEC);
-      if (fd_ < 0) {
+    for (unsigned attempt = 0; fd_ < 0; ++attempt) {
+      std::string name = restore_name(attempt);
+      fd_ = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd_ >= 0) {
+        leaf_ = std::move(name);
+      } else if (errno != EEXIST || attempt >= 100) {
         status_ = status_from_errno(errno);
         return;
       }
-      leaf_ = path.substr(path.rfind('/') + 1);
     }
-    if (flock(fd_, LOCK_EX | LOCK_NB) != 0) status_ = status_from_errno(errno);
+    status_ = claim(fd_, true);
   }
   ~TemporaryFile() {
+    // Removed by its name only while the name is still its own.
+    struct stat own, named;
+    if (!leaf_.empty() && !kept_ && fstat(fd_, &own) == 0 &&
+        fstatat(folder_, leaf_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        own.st_dev == named.st_dev && own.st_ino == named.st_ino)
+      unlinkat(folder_, leaf_.c_str(), 0);
     if (fd_ >= 0) close(fd_);
-    if (!leaf_.empty() && !kept_) unlinkat(folder_, leaf_.c_str(), 0);
   }
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -69,7 +118,7 @@ class TemporaryFile {
       // privilege that users do not have.
       const std::string self = this->self();
       for (unsigned attempt = 0;; ++attempt) {
-        std::string name = kRestorePrefix + std::to_string(getpid()) + "-" + std::to_string(attempt);
+        std::string name = restore_name(attempt);
         if (linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
           leaf_ = std::move(name);
           break;
@@ -80,6 +129,7 @@ class TemporaryFile {
     *leaf = leaf_.c_str();
     return B_OK;
   }
+  // Its name is no longer its own to remove.
   void keep() { kept_ = true; }
   // A path that reaches the file, named or not.
   std::string self() const { return platform::descriptor_path(fd_); }
@@ -153,22 +203,29 @@ bool is_restore_file(const char* name) {
   return std::strncmp(name, kRestorePrefix, sizeof kRestorePrefix - 1) == 0;
 }
 
-bool remove_if_abandoned(int folder_fd, const char* name) {
+RestoreFile look_at_restore_file(int folder_fd, const char* name, bool remove) {
   Descriptor file(openat(folder_fd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   struct stat st;
-  if (file.get() < 0 || fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  // Its writer holds the lock until it ends; a writer gives a name only to a file it has
-  // locked, and never one that is taken, so the name is this file's until it goes.
-  if (flock(file.get(), LOCK_EX | LOCK_NB) != 0) return false;
+  if (file.get() < 0 || fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return RestoreFile::kUsers;
+  char mark[256];
+  const ssize_t length = fgetxattr(file.get(), kMarkAttribute, mark, sizeof mark);
+  if (length < 0) return RestoreFile::kUsers;
+  const std::string writer(mark, static_cast<size_t>(length));
+  // Its writer holds the lock until it ends. Another boot of this machine has ended it;
+  // of another machine's, whose locks this one may not see, nothing can be told.
+  const bool here = writer == identity();
+  const bool gone = here ? flock(file.get(), LOCK_EX | LOCK_NB) == 0
+                         : !machine().empty() && writer.rfind(machine() + " ", 0) == 0;
+  if (!gone || !remove) return RestoreFile::kRestores;
   struct stat named;
   if (fstatat(folder_fd, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != st.st_dev ||
-      named.st_ino != st.st_ino)
-    return false;
-  return unlinkat(folder_fd, name, 0) == 0;
+      named.st_ino != st.st_ino || unlinkat(folder_fd, name, 0) != 0)
+    return RestoreFile::kRestores;
+  return RestoreFile::kRemoved;
 }
 
 status_t restore_bookmark(const entry_ref& ref, const Reading& read, int* folder_fd,
-                          std::string* folder_path, const char** step) {
+                          std::string* folder_path, std::string* beside, const char** step) {
   *step = "finding its folder";
   BPath path(&ref);
   BPath parent;
@@ -198,7 +255,7 @@ status_t restore_bookmark(const entry_ref& ref, const Reading& read, int* folder
   if (address != read.address) return B_BUSY;
 
   *step = "creating the new file beside it";
-  TemporaryFile favorite(folder.get(), parent.Path());
+  TemporaryFile favorite(folder.get());
   if (status_t status = favorite.InitCheck(); status != B_OK) return status;
   *step = "writing the new file";
   if (status_t status = write_all(favorite.fd(), favorite_data(read.address)); status != B_OK)
@@ -220,9 +277,11 @@ status_t restore_bookmark(const entry_ref& ref, const Reading& read, int* folder
   if (status_t status = remove_if_there(&node, kTitleAttribute); status != B_OK) return status;
   BNodeInfo info(&node);
   if (status_t status = info.SetType(kFavoriteType); status != B_OK) return status;
-  // Last of the changes: a read-only mode would refuse its owner the attributes.
+  // Last of the changes: a read-only mode would refuse its owner the attributes, the mark
+  // among them, which goes only once the file is in place; until then its owner may write.
   *step = "keeping its permissions";
-  if (fchmod(favorite.fd(), st.st_mode & 07777) != 0) return status_from_errno(errno);
+  const mode_t mode = st.st_mode & 07777;
+  if (fchmod(favorite.fd(), mode | S_IWUSR) != 0) return status_from_errno(errno);
 
   // Only a new file that is safely on disk may take the bookmark's place.
   *step = "syncing the new file";
@@ -236,10 +295,41 @@ status_t restore_bookmark(const entry_ref& ref, const Reading& read, int* folder
   struct stat now;
   if (fstat(bookmark.get(), &now) != 0) return status_from_errno(errno);
   if (!unchanged_since(now, read)) return B_BUSY;
+  // The bookmark takes the new file's name as the new file takes its own: claimed as the
+  // new file is, so that a restore ended before removing it leaves it to the next one.
+  *step = "claiming it for its replacement";
+  if (status_t status = claim(bookmark.get(), false); status != B_OK) {
+    unclaim(bookmark.get());
+    return status;
+  }
+  // Swapped, never renamed over: a file that took the bookmark's name since the look
+  // above comes out, and goes back.
   *step = "putting the new file in its place";
-  if (renameat(folder.get(), leaf, folder.get(), ref.name) != 0)
-    return status_from_errno(errno);
+  if (renameat2(folder.get(), leaf, folder.get(), ref.name, RENAME_EXCHANGE) != 0) {
+    const status_t status = status_from_errno(errno);
+    unclaim(bookmark.get());
+    return status;
+  }
+  struct stat out;
+  if (fstatat(folder.get(), leaf, &out, AT_SYMLINK_NOFOLLOW) != 0 || out.st_dev != st.st_dev ||
+      out.st_ino != st.st_ino) {
+    unclaim(bookmark.get());
+    *step = "putting back the file that took its name";
+    if (renameat2(folder.get(), leaf, folder.get(), ref.name, RENAME_EXCHANGE) != 0) {
+      const status_t status = status_from_errno(errno);
+      favorite.keep();
+      *beside = leaf;
+      return status;
+    }
+    *step = "another file took its name as it was restored";
+    return B_BUSY;
+  }
   favorite.keep();
+  fremovexattr(favorite.fd(), kMarkAttribute);
+  // Its owner's own file: nothing refuses this.
+  if ((mode & S_IWUSR) == 0) fchmod(favorite.fd(), mode);
+  // The bookmark read, now under the new file's name.
+  if (unlinkat(folder.get(), leaf, 0) != 0) *beside = leaf;
   *folder_fd = folder.release();
   return B_OK;
 }

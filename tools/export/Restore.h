@@ -18,18 +18,21 @@ namespace nubrak_export {
 std::string favorite_data(const std::string& address);
 
 // Replaces the bookmark `ref`, as `read` saw it, by a favorite of its address: written
-// beside it, synced, then renamed over it in its folder, shown as `folder_path`; on
+// beside it, synced, then swapped with it in its folder, shown as `folder_path`; on
 // success `folder_fd` is a descriptor of that folder, the caller's. A file that is no
-// longer the bookmark read, or that changed since, is left alone (B_BUSY). On failure the
-// bookmark is as it was and `step` names what failed.
+// longer the bookmark read, or that changed since, or that took its name at the swap, is
+// left alone (B_BUSY). On failure `step` names what failed. Where a file had to stay
+// beside the bookmark's name under a restore's name (the bookmark after the swap, or the
+// file that took its name and could not be put back), `beside` is that name.
 status_t restore_bookmark(const entry_ref& ref, const Reading& read, int* folder_fd,
-                          std::string* folder_path, const char** step);
+                          std::string* folder_path, std::string* beside, const char** step);
 
-// Whether `name` is that of a restore's new file before it takes a bookmark's place.
+// Whether `name` is named as a restore's files are.
 bool is_restore_file(const char* name);
-// Removes the new file `name` of the folder `folder_fd` when its restore is gone (killed,
-// or cut off by a power loss); true when it did.
-bool remove_if_abandoned(int folder_fd, const char* name);
+// What such a file is: a user's own that happens to be so named (no restore's mark), a
+// restore's, or one whose restore is gone and that was removed, where asked.
+enum class RestoreFile { kUsers, kRestores, kRemoved };
+RestoreFile look_at_restore_file(int folder_fd, const char* name, bool remove);
 
 // Makes the renames in the folders handed to it last. Until then a crash may bring back a
 // bookmark whole, never lose one: one sync per folder, not per file, is enough. One folder

@@ -70,13 +70,15 @@ void Walk::walk(const entry_ref& ref, const std::string& path) {
     entry_ref child;
     while (folder.GetNextRef(&child) == B_OK) {
       const std::string child_path = path + (path.empty() || path.back() != '/' ? "/" : "") + child.name;
-      // A restore's new file is no bookmark of the user's; one whose restore was cut
-      // short would otherwise stay for ever.
+      // A restore's file is no bookmark of the user's. One whose restore was cut short is
+      // removed by the next restore, never by a walk that only reads.
       if (is_restore_file(child.name)) {
         platform::Descriptor at(folder.Dup());
-        if (at.get() >= 0 && remove_if_abandoned(at.get(), child.name))
+        const RestoreFile kind = at.get() >= 0 ? look_at_restore_file(at.get(), child.name, tidies_)
+                                               : RestoreFile::kUsers;
+        if (kind == RestoreFile::kRemoved)
           platform::diag("%s: removed: a restore that was cut short left it", displayable(child_path).c_str());
-        continue;
+        if (kind != RestoreFile::kUsers) continue;
       }
       walk(child, child_path);
     }

@@ -24,7 +24,9 @@ class WalkVisitor {
 
 class Walk {
  public:
-  Walk(WalkVisitor* visitor, bool follow_links) : visitor_(visitor), follow_(follow_links) {}
+  // A walk that `tidies` removes what restores cut short left; others only read.
+  Walk(WalkVisitor* visitor, bool follow_links, bool tidies = false)
+      : visitor_(visitor), follow_(follow_links), tidies_(tidies) {}
   void walk_path(const char* path);
   // Anything named on standard error as left out makes the run's status 1.
   void left_out(const std::string& path, const char* why, const std::string& detail = {});
@@ -37,6 +39,7 @@ class Walk {
 
   WalkVisitor* visitor_;
   bool follow_;
+  bool tidies_;
   size_t left_out_ = 0;
   size_t files_ = 0;
   // The folders being walked: with links followed, a folder met again inside itself

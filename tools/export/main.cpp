@@ -88,13 +88,22 @@ class Restorer : public WalkVisitor {
     }
     const char* step = "";
     std::string folder;
+    std::string beside;
     int folder_fd = -1;
-    if (status_t status = restore_bookmark(ref, reading, &folder_fd, &folder, &step);
-        status != B_OK) {
+    status_t status = restore_bookmark(ref, reading, &folder_fd, &folder, &beside, &step);
+    if (status != B_OK && !beside.empty()) {
+      walk_->left_out(path, "restored, but the file that took its name meanwhile could not be put back: it is now beside it",
+                      folder + "/" + beside + ": " + status_text(status));
+      return;
+    }
+    if (status != B_OK) {
       walk_->left_out(path, "left alone: it could not be restored",
                       std::string(step) + ": " + status_text(status));
       return;
     }
+    if (!beside.empty())
+      walk_->left_out(path, "restored, but the bookmark it replaced could not be removed: it is now beside it",
+                      folder + "/" + beside);
     synced_.Changed(folder_fd, folder);
     if (reading.title != Nubrak_bookmark::title_from_name(ref.name).String())
       platform::diag("%s: its title \"%s\" is not kept: a favorite is titled by its name",
@@ -133,7 +142,7 @@ int main(int argc, char** argv) {
 
   if (restore) {
     Restorer restorer;
-    Walk walk(&restorer, follow);
+    Walk walk(&restorer, follow, true);
     restorer.set_walk(&walk);
     for (const char* path : paths) walk.walk_path(path);
     restorer.sync_folders();

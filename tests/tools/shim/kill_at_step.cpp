@@ -2,7 +2,10 @@
 // changes a file (NUBRAK_KILL_AT_STEP=N), or before the first call of one name
 // (NUBRAK_KILL_BEFORE=renameat), as a power cut or a kill -9 would end it there;
 // or, with NUBRAK_RETITLE_AT_SYNC=PATH, gives the bookmark PATH a new title at the first
-// sync, as another program could while the restore runs.
+// sync, as another program could while the restore runs; or, with NUBRAK_TAKE_NAME_FROM
+// and NUBRAK_TAKE_NAME_TO, moves the one file onto the other's name just before the first
+// rename, as someone could between the restore's last look and its rename (and with
+// NUBRAK_PUT_BACK_FAILS set, fails the rename after, as a drive gone could).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -12,6 +15,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -72,9 +77,30 @@ int fremovexattr(int fd, const char* name) {
   return next<int (*)(int, const char*)>("fremovexattr")(fd, name);
 }
 
+// Before the first rename: someone else's file takes the bookmark's name. True for the
+// rename after, which fails where asked.
+bool take_name() {
+  static int renames = 0;
+  const char* from = getenv("NUBRAK_TAKE_NAME_FROM");
+  const char* to = getenv("NUBRAK_TAKE_NAME_TO");
+  if (from == nullptr || to == nullptr) return false;
+  if (++renames == 1) next<int (*)(const char*, const char*)>("rename")(from, to);
+  return renames == 2 && getenv("NUBRAK_PUT_BACK_FAILS") != nullptr;
+}
+
 int renameat(int from_dir, const char* from, int to_dir, const char* to) {
   step("renameat");
+  take_name();
   return next<int (*)(int, const char*, int, const char*)>("renameat")(from_dir, from, to_dir, to);
+}
+
+int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
+  step("renameat2");
+  if (take_name()) {
+    errno = EIO;
+    return -1;
+  }
+  return next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2")(from_dir, from, to_dir, to, flags);
 }
 
 int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
