@@ -8,10 +8,6 @@ namespace platform::drop {
 
 namespace {
 
-// The status the record gives a file that changed while it was converted; a placeholder
-// that no failure carries until the record tells such a file apart.
-constexpr status_t kChangedWhileConverted = B_OK;
-
 // Why a conversion failed, by the status its step gave.
 struct Reason {
   status_t status;
@@ -24,8 +20,8 @@ constexpr Reason kReasons[] = {
     {B_DEVICE_FULL, "the drive has no room for the attributes, or the address is too long"},
     {B_IO_ERROR, "the drive reported an input/output error"},
     {B_ENTRY_NOT_FOUND, "the file was moved or removed during the drop"},
-    {B_BUSY, "the file is busy"},
-    {kChangedWhileConverted, "the file changed while it was converted"},
+    // The storage kit reports a file that changed under its read so, as the record does.
+    {B_BUSY, "the file changed while it was converted"},
     {B_ERROR, "its contents could not be read as a favorite"},
 };
 

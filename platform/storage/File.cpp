@@ -137,9 +137,17 @@ ssize_t BFile::Read(void* buffer, size_t size) {
   if (InitCheck() != B_OK) return InitCheck();
   if (status_t status = own_position(); status != B_OK) return status;
   ssize_t result = transfer([&] { return read(descriptor(), buffer, size); });
-  if (result < 0)
-    if (platform::StorageWatch* watch = platform::StorageWatch::Current())
+  if (platform::StorageWatch* watch = platform::StorageWatch::Current()) {
+    if (result < 0) {
       watch->ReadFailed(static_cast<status_t>(result));
+    } else if (size_kept_ && static_cast<off_t>(size) > opened().st_size &&
+               result != opened().st_size) {
+      // Asked for more than the file held at its opening, a read of it whole gives exactly
+      // that much: anything else means another writer changed it meanwhile, and a record
+      // that sees so refuses it with B_BUSY.
+      watch->ReadFailed(B_BUSY);
+    }
+  }
   return result;
 }
 

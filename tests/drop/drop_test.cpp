@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "Entry.h"
+#include "File.h"
+#include "NodeInfo.h"
 #include "EntryRef.h"
 #include "FavoriteFiles.h"
 #include "Nubrak_bookmark.h"
@@ -150,6 +152,33 @@ TEST(DropTally, EachOutcomeIsCountedAndWorded) {
     }
     EXPECT_EQ(static_cast<int32>(tally.Converted().size()), tally.Count(Outcome::converted));
   }
+}
+
+// Another converter empties the favorite between the record's open and its read, as the
+// record reads: type, size, then the whole file. The word says why it was left alone.
+TEST(DropTally, AFavoriteChangedUnderItsReadIsCountedAsSuch) {
+  test_support::TempDir dir;
+  const std::string path = dir / "News.url";
+  write_file(path, test_support::favorite_data("http://example.org/"));
+  platform::drop::Tally tally(kFavorites);
+  {
+    entry_ref ref;
+    ASSERT_EQ(get_ref_for_path(path.c_str(), &ref), B_OK);
+    BFile file(&ref, B_READ_WRITE);
+    ASSERT_EQ(file.InitCheck(), B_OK);
+    BNodeInfo info(&file);
+    char type[B_MIME_TYPE_LENGTH];
+    EXPECT_NE(info.GetType(type), B_OK);
+    off_t size = 0;
+    ASSERT_EQ(file.GetSize(&size), B_OK);
+    ASSERT_EQ(truncate(path.c_str(), 0), 0);
+    std::string data(static_cast<size_t>(size) + 1, '\0');
+    EXPECT_EQ(file.Read(data.data(), data.size()), 0);
+  }
+  tally.Finish();
+  const platform::drop::Word word = platform::drop::drop_word(tally);
+  EXPECT_EQ(word.summary, "No favorites converted");
+  EXPECT_EQ(word.body, "1 could not be converted: the file changed while it was converted (News.url)");
 }
 
 TEST(DropTally, AnOpenRequestNamesTheFilesRefusedForTheirNames) {
