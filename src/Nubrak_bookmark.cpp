@@ -115,7 +115,8 @@ status_t Nubrak_bookmark::extract_url() {
     error_check("ie_file.GetSize()", status);
     return status;
   }
-  std::string data;
+  // Kept for the thread's next favorite: a walk reads thousands.
+  thread_local std::string data;
   ssize_t result = read_data(&ie_file, size, &data);
   if (result >= 0) result = address_from_data(data, &url);
   if (result < 0) {

@@ -1,4 +1,4 @@
-// BString on std::string, with the platform's results for absent text and bad ranges.
+// BString on a standard string, with the platform's results for absent text and bad ranges.
 #include "String.h"
 
 #include <algorithm>
@@ -107,21 +107,21 @@ BString& BString::Remove(int32 from, int32 length) {
 BString& BString::RemoveFirst(const char* text) {
   if (text == nullptr || *text == '\0') return *this;
   size_t position = text_.find(text);
-  if (position != std::string::npos) text_.erase(position, std::strlen(text));
+  if (position != Text::npos) text_.erase(position, std::strlen(text));
   return *this;
 }
 
 BString& BString::RemoveLast(const char* text) {
   if (text == nullptr || *text == '\0') return *this;
   size_t position = text_.rfind(text);
-  if (position != std::string::npos) text_.erase(position, std::strlen(text));
+  if (position != Text::npos) text_.erase(position, std::strlen(text));
   return *this;
 }
 
 BString& BString::RemoveAll(const char* text) {
   if (text == nullptr || *text == '\0') return *this;
   size_t length = std::strlen(text);
-  for (size_t position = text_.find(text); position != std::string::npos;
+  for (size_t position = text_.find(text); position != Text::npos;
        position = text_.find(text, position)) {
     text_.erase(position, length);
   }
@@ -203,7 +203,7 @@ BString& BString::SetToFormat(const char* format, ...) {
   if (length < 0) {
     text_.clear();
   } else {
-    std::string formatted(static_cast<size_t>(length) + 1, '\0');
+    Text formatted(static_cast<size_t>(length) + 1, '\0');
     std::vsnprintf(formatted.data(), formatted.size(), format, args);
     formatted.resize(static_cast<size_t>(length));
     text_ = std::move(formatted);

@@ -49,6 +49,12 @@ struct entry_ref {
   char* name;
 
  private:
+  // Most names are short: kept in the reference itself, since a walk copies one a file.
+  char short_name_[64];
+  bool name_is_short() const { return name == short_name_; }
+  void free_name();
+  // Takes the name of `other`, which is left without one.
+  void take_name(entry_ref& other);
   std::string directory_path_;
   std::shared_ptr<const storage_path::Folder> folder_;
   std::optional<struct stat> seen_;
