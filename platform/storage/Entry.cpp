@@ -75,7 +75,7 @@ status_t BEntry::follow_links() {
     storage_path::Reach where;
     reach(&where);
     struct stat st;
-    if (fstatat(where.at, where.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (fstatat(where.at, where.name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       seen_.reset();
       return errno == ENOENT ? B_OK : status_from_errno(errno);  // a missing end is abstract
     }
@@ -84,7 +84,7 @@ status_t BEntry::follow_links() {
       return B_OK;
     }
     std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
-    ssize_t length = readlinkat(where.at, where.name.c_str(), target.data(), target.size());
+    ssize_t length = readlinkat(where.at, where.name, target.data(), target.size());
     if (length < 0) return status_from_errno(errno);
     if (static_cast<size_t>(length) >= target.size()) return B_BAD_DATA;  // changed under us
     target.resize(static_cast<size_t>(length));
@@ -172,7 +172,7 @@ status_t BEntry::GetStat(struct stat* st) const {
   if (st == nullptr) return B_BAD_VALUE;
   storage_path::Reach where;
   reach(&where);
-  if (fstatat(where.at, where.name.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0)
+  if (fstatat(where.at, where.name, st, AT_SYMLINK_NOFOLLOW) != 0)
     return status_from_errno(errno);
   return B_OK;
 }
@@ -191,7 +191,7 @@ status_t BEntry::Rename(const char* path, bool clobber) {
   if (status_t status = storage_path::locate(target.c_str(), &to); status != B_OK) return status;
   storage_path::Reach from;
   reach(&from);
-  const int done = renameat2(from.at, from.name.c_str(), AT_FDCWD, to.full().c_str(),
+  const int done = renameat2(from.at, from.name, AT_FDCWD, to.full().c_str(),
                              clobber ? 0 : RENAME_NOREPLACE);
   if (done != 0) return status_from_errno(errno);
   // The entry now lives where it was moved to, reached by its new path.
@@ -209,7 +209,7 @@ status_t BEntry::Remove() {
   if (GetStat(&st) != B_OK) return B_ENTRY_NOT_FOUND;
   storage_path::Reach where;
   reach(&where);
-  if (unlinkat(where.at, where.name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0)
+  if (unlinkat(where.at, where.name, S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0)
     return status_from_errno(errno);
   seen_.reset();
   listed_file_.reset();
@@ -229,7 +229,7 @@ std::string BEntry::full_path() const {
 
 void BEntry::reach(storage_path::Reach* where) const {
   if (at_)
-    *where = storage_path::Reach{at_->fd(), leaf_};
+    where->set(at_->fd(), leaf_.c_str());
   else
-    *where = storage_path::Reach{AT_FDCWD, full_path()};
+    where->set_path(full_path());
 }

@@ -83,15 +83,17 @@ void entry_ref::set_directory_path(const std::string& path) {
   listed_file_.reset();
 }
 
-void entry_ref::set_folder(std::shared_ptr<const storage_path::Folder> folder,
+void entry_ref::set_folder(const std::shared_ptr<const storage_path::Folder>& folder,
                            const std::optional<struct stat>& seen,
-                           std::shared_ptr<storage_path::ListedFile> listed_file) {
-  folder_ = std::move(folder);
+                           const std::shared_ptr<storage_path::ListedFile>& listed_file) {
+  // A listing hands out its entries one after the other in the same reference: what
+  // stays the same is not shared again.
+  if (folder_ != folder) folder_ = folder;
   seen_ = folder_ ? seen : std::nullopt;
-  if (folder_)
-    listed_file_ = std::move(listed_file);
-  else
+  if (!folder_)
     listed_file_.reset();
+  else if (listed_file_ != listed_file)
+    listed_file_ = listed_file;
   directory_path_.clear();
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 #include "Errors.h"
 
@@ -22,6 +23,33 @@ size_t bounded_length(const char* text, int32 maxLength) {
 int32 position_or_error(size_t position) {
   if (position == std::string::npos) return B_ERROR;
   return static_cast<int32>(position);
+}
+
+// The searches a favorite's reading makes a few of per file, on texts of a few hundred
+// bytes: each candidate is tested by its first two bytes before it is compared whole.
+size_t find_first(std::string_view text, std::string_view part, size_t from) {
+  if (part.empty()) return from <= text.size() ? from : std::string::npos;
+  if (part.size() > text.size()) return std::string::npos;
+  const char* const begin = text.data();
+  const char* const last = begin + (text.size() - part.size());  // the last start possible
+  for (const char* at = begin + from; at <= last; ++at) {
+    at = static_cast<const char*>(std::memchr(at, part[0], static_cast<size_t>(last - at) + 1));
+    if (at == nullptr) break;
+    if (part.size() == 1 ||
+        (at[1] == part[1] && std::memcmp(at + 2, part.data() + 2, part.size() - 2) == 0))
+      return static_cast<size_t>(at - begin);
+  }
+  return std::string::npos;
+}
+
+size_t find_last(std::string_view text, std::string_view part) {
+  if (part.size() > text.size()) return std::string::npos;
+  if (part.empty()) return text.size();
+  for (size_t at = text.size() - part.size() + 1; at-- > 0;) {
+    if (text[at] == part[0] && std::memcmp(text.data() + at + 1, part.data() + 1, part.size() - 1) == 0)
+      return at;
+  }
+  return std::string::npos;
 }
 
 }  // namespace
@@ -85,12 +113,12 @@ int32 BString::FindFirst(const char* text, int32 fromOffset) const {
   if (text == nullptr) return B_BAD_VALUE;
   if (fromOffset < 0) fromOffset = 0;
   if (static_cast<size_t>(fromOffset) > text_.size()) return B_ERROR;
-  return position_or_error(text_.find(text, static_cast<size_t>(fromOffset)));
+  return position_or_error(find_first(text_, text, static_cast<size_t>(fromOffset)));
 }
 
 int32 BString::FindLast(const char* text) const {
   if (text == nullptr) return B_BAD_VALUE;
-  return position_or_error(text_.rfind(text));
+  return position_or_error(find_last(text_, text));
 }
 
 int32 BString::FindLast(const BString& text) const { return position_or_error(text_.rfind(text.text_)); }
@@ -113,8 +141,9 @@ BString& BString::RemoveFirst(const char* text) {
 
 BString& BString::RemoveLast(const char* text) {
   if (text == nullptr || *text == '\0') return *this;
-  size_t position = text_.rfind(text);
-  if (position != Text::npos) text_.erase(position, std::strlen(text));
+  const std::string_view part(text);
+  size_t position = find_last(text_, part);
+  if (position != Text::npos) text_.erase(position, part.size());
   return *this;
 }
 

@@ -40,9 +40,9 @@ struct entry_ref {
   // the reference take instead of opening the file again (storage/ListedFile.h); shared
   // as the folder is, and never flattened.
   const std::shared_ptr<storage_path::ListedFile>& listed_file() const { return listed_file_; }
-  void set_folder(std::shared_ptr<const storage_path::Folder> folder,
+  void set_folder(const std::shared_ptr<const storage_path::Folder>& folder,
                   const std::optional<struct stat>& seen,
-                  std::shared_ptr<storage_path::ListedFile> listed_file = nullptr);
+                  const std::shared_ptr<storage_path::ListedFile>& listed_file = nullptr);
 
   dev_t device;
   ino_t directory;
