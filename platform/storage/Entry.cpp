@@ -177,9 +177,9 @@ status_t BEntry::GetStat(struct stat* st) const {
   return B_OK;
 }
 
-status_t BEntry::kind_stat(struct stat* st) const {
-  if (status_ != B_OK || !seen_) return GetStat(st);
-  *st = *seen_;
+status_t BEntry::kind(mode_t* mode) const {
+  if (status_ != B_OK || !seen_) return BStatable::kind(mode);
+  *mode = seen_->st_mode;
   return B_OK;
 }
 

@@ -40,16 +40,18 @@ status_t xattr_name(const char* name, XattrName* result) {
   if (name == nullptr || *name == '\0') return B_BAD_VALUE;
   size_t length = sizeof kPrefix - 1;
   std::memcpy(result->text, kPrefix, length);
-  // Names are short: copied a byte at a time, the two that need it escaped on the way.
-  for (const char* c = name; *c != '\0'; ++c) {
-    const bool escaped = *c == '/' || *c == '%';
-    if (length + (escaped ? 2 : 1) > kMaxXattrName) return B_NAME_TOO_LONG;
-    if (escaped) {
-      result->text[length++] = '%';
-      result->text[length++] = *c == '/' ? '\\' : '%';
-    } else {
-      result->text[length++] = *c;
-    }
+  // Most names need no escape: copied whole up to the first character that does.
+  for (const char* c = name;;) {
+    const size_t plain = std::strcspn(c, "/%");
+    if (length + plain > kMaxXattrName) return B_NAME_TOO_LONG;
+    std::memcpy(result->text + length, c, plain);
+    length += plain;
+    c += plain;
+    if (*c == '\0') break;
+    if (length + 2 > kMaxXattrName) return B_NAME_TOO_LONG;
+    result->text[length++] = '%';
+    result->text[length++] = *c == '/' ? '\\' : '%';
+    ++c;
   }
   result->text[length] = '\0';
   return B_OK;
@@ -297,11 +299,9 @@ status_t BNode::open_to_share(int at, const char* name, const struct stat& expec
 bool BNode::take(const std::shared_ptr<storage_path::ListedFile>& listed,
                  const struct stat& expected, bool write, bool one_more) {
   int fd;
-  struct stat st;
-  if (!listed || !listed->take(expected, write, one_more, &fd, &st)) return false;
+  if (!listed || !listed->take(expected, write, one_more, &fd, &opened_)) return false;
   listed_ = listed;
   fd_ = fd;
-  opened_ = st;
   status_ = B_OK;
   return true;
 }

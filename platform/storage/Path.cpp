@@ -100,10 +100,10 @@ void BPath::Unset() {
   leaf_.clear();
 }
 
-void BPath::set_in_folder(std::shared_ptr<const storage_path::Folder> folder,
+void BPath::set_in_folder(const std::shared_ptr<const storage_path::Folder>& folder,
                           const std::string& leaf) {
-  Unset();
-  folder_ = std::move(folder);
+  path_.clear();
+  folder_ = folder;
   leaf_ = leaf;
   status_ = B_OK;
 }

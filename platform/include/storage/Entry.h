@@ -58,7 +58,7 @@ class BEntry : public BStatable {
   bool operator!=(const BEntry& other) const { return !(*this == other); }
 
  protected:
-  status_t kind_stat(struct stat* st) const override;
+  status_t kind(mode_t* mode) const override;
 
  private:
   friend class BNode;

@@ -44,7 +44,7 @@ class BPath {
 
   // The path of the entry `leaf` in the open `folder`, spelled out only when asked for: a
   // walk makes one for every entry, and most are never shown.
-  void set_in_folder(std::shared_ptr<const storage_path::Folder> folder, const std::string& leaf);
+  void set_in_folder(const std::shared_ptr<const storage_path::Folder>& folder, const std::string& leaf);
   const std::string& path() const;
 
   status_t status_ = B_NO_INIT;
