@@ -65,7 +65,14 @@ BString& BString::operator=(const BString& other) = default;
 BString& BString::operator=(BString&& other) noexcept = default;
 
 BString& BString::operator=(const char* text) {
-  text_.assign(text != nullptr ? text : "");
+  const size_t length = text != nullptr ? std::strlen(text) : 0;
+  if (length <= text_.capacity()) {
+    text_.assign(text, length);  // in place
+  } else {
+    // Made at its size: cheaper than growing the old one, whose memory is reused.
+    Text made(text, length);
+    text_.swap(made);
+  }
   return *this;
 }
 
@@ -100,7 +107,10 @@ BString& BString::Append(const char* text, int32 length) {
 }
 
 bool BString::operator==(const BString& other) const { return text_ == other.text_; }
-bool BString::operator==(const char* text) const { return text_ == (text != nullptr ? text : ""); }
+bool BString::operator==(const char* text) const {
+  const std::string_view other(text != nullptr ? text : "");
+  return other.size() == text_.size() && std::memcmp(other.data(), text_.data(), other.size()) == 0;
+}
 bool BString::operator!=(const BString& other) const { return !(*this == other); }
 bool BString::operator!=(const char* text) const { return !(*this == text); }
 bool BString::operator<(const BString& other) const { return text_ < other.text_; }
@@ -211,11 +221,16 @@ char BString::ByteAt(int32 index) const {
 }
 
 bool BString::StartsWith(const char* text) const {
-  return text != nullptr && text_.starts_with(text);
+  if (text == nullptr) return false;
+  const size_t length = std::strlen(text);
+  return length <= text_.size() && std::memcmp(text_.data(), text, length) == 0;
 }
 
 bool BString::EndsWith(const char* text) const {
-  return text != nullptr && text_.ends_with(text);
+  if (text == nullptr) return false;
+  const size_t length = std::strlen(text);
+  return length <= text_.size() &&
+         std::memcmp(text_.data() + text_.size() - length, text, length) == 0;
 }
 
 BString& BString::SetToFormat(const char* format, ...) {
