@@ -186,7 +186,7 @@ def conversion(session, scratch, out):
         for _ in range(rounds[where]):
             for key in order:
                 tree = os.path.join(root, "tree")
-                make_drop(tree, 0 if key.startswith("base") else favorites)
+                make_drop(tree, 0 if key in ("base-h", "base-s", "bbase-h", "bbase-s") else favorites)
                 subprocess.run(["sync"])
                 if key == "floor":
                     times[key].append(timed([FLOOR, tree]))
