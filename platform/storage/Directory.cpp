@@ -48,7 +48,7 @@ status_t BDirectory::SetTo(const BEntry* entry) {
   if (entry == nullptr) return fail(B_BAD_VALUE);
   if (entry->InitCheck() != B_OK) return fail(entry->InitCheck());
   if (entry->at_ && entry->leaf_ != ".")
-    return open_in(entry->at_, entry->leaf_,
+    return open_in(entry->at_, entry->leaf(),
                    entry->seen_ && S_ISDIR(entry->seen_->st_mode) ? &*entry->seen_ : nullptr);
   return SetTo(entry->full_path().c_str());
 }

@@ -55,7 +55,7 @@ status_t BEntry::SetTo(const char* path, bool traverse) {
   if (status_t status = storage_path::locate(path, &location); status != B_OK)
     return status_ = status;
   folder_ = location.folder;
-  leaf_ = location.leaf;
+  leaf_.assign(location.leaf.data(), location.leaf.size());
   status_t status = traverse ? follow_links() : B_OK;
   if (status != B_OK) Unset();
   return status_ = status;
@@ -103,7 +103,7 @@ status_t BEntry::follow_links() {
       seen_.reset();
       listed_file_.reset();
       folder_ = location.folder;
-      leaf_ = location.leaf;
+      leaf_.assign(location.leaf.data(), location.leaf.size());
       continue;
     }
     if (slash != std::string::npos) {
@@ -116,7 +116,7 @@ status_t BEntry::follow_links() {
         return status;
       at_ = std::move(next);
     }
-    leaf_ = last;
+    leaf_.assign(last.data(), last.size());
   }
   return B_LINK_LIMIT;
 }
@@ -131,7 +131,7 @@ status_t BEntry::GetRef(entry_ref* ref) const {
     *ref = result;
     return B_OK;
   }
-  return storage_path::ref_for(storage_path::Location{folder_, leaf_}, ref);
+  return storage_path::ref_for(storage_path::Location{folder_, leaf()}, ref);
 }
 
 status_t BEntry::GetPath(BPath* path) const {
@@ -199,7 +199,7 @@ status_t BEntry::Rename(const char* path, bool clobber) {
   seen_.reset();
   listed_file_.reset();
   folder_ = to.folder;
-  leaf_ = to.leaf;
+  leaf_.assign(to.leaf.data(), to.leaf.size());
   return B_OK;
 }
 
@@ -223,8 +223,10 @@ bool BEntry::operator==(const BEntry& other) const {
 
 const std::string& BEntry::folder_path() const { return at_ ? at_->path() : folder_; }
 
+std::string BEntry::leaf() const { return std::string(leaf_.data(), leaf_.size()); }
+
 std::string BEntry::full_path() const {
-  return storage_path::Location{folder_path(), leaf_}.full();
+  return storage_path::Location{folder_path(), leaf()}.full();
 }
 
 void BEntry::reach(storage_path::Reach* where) const {

@@ -101,7 +101,7 @@ void BPath::Unset() {
 }
 
 void BPath::set_in_folder(const std::shared_ptr<const storage_path::Folder>& folder,
-                          const std::string& leaf) {
+                          const reused_memory::String& leaf) {
   path_.clear();
   folder_ = folder;
   leaf_ = leaf;
@@ -110,7 +110,7 @@ void BPath::set_in_folder(const std::shared_ptr<const storage_path::Folder>& fol
 
 const std::string& BPath::path() const {
   if (folder_) {
-    path_ = storage_path::Location{folder_->path(), leaf_}.full();
+    path_ = storage_path::Location{folder_->path(), std::string(leaf_.data(), leaf_.size())}.full();
     folder_.reset();
   }
   return path_;

@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::size_t kSmallest = 32;
 constexpr int kClasses = 8;  // 32 ... 4096
-constexpr int kKept = 4;     // a walk keeps a few strings of one size alive at once
+constexpr int kKept = 8;     // a walk keeps several strings of one size alive at once
 
 struct Kept {
   void* blocks[kClasses][kKept];

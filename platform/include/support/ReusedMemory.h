@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <new>
+#include <string>
 
 namespace reused_memory {
 
@@ -30,5 +31,8 @@ struct Allocator {
     return true;
   }
 };
+
+// A string that a walk makes and drops for every file (a name, a text).
+using String = std::basic_string<char, std::char_traits<char>, Allocator<char>>;
 
 }  // namespace reused_memory

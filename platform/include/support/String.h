@@ -66,7 +66,7 @@ class BString {
 
  private:
   // A walk makes and drops several strings a file: their memory is reused.
-  using Text = std::basic_string<char, std::char_traits<char>, reused_memory::Allocator<char>>;
+  using Text = reused_memory::String;
   Text text_;
 };
 
