@@ -44,9 +44,10 @@ fuzz: deps
 # Conversion (floor, Python peer, Nubrak headless and on Xvfb), memory, system calls, deep
 # trees, start and open requests, side by side in one run; a few minutes.
 # The build's progress goes to standard error: `make bench > report.md` keeps the report alone.
+# BEFORE=FOLDER runs another build's program beside this one's (the build before a change).
 bench:
 	@$(MAKE) --no-print-directory build >&2
-	@bash bench/run.sh $(BUILD)
+	@bash bench/run.sh $(BUILD) $(BEFORE)
 
 # Installs into PREFIX (default /usr/local), or below DESTDIR for a package, refreshing
 # the prefix's MIME, desktop and icon caches unless DESTDIR is set.

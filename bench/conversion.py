@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """The conversion and start benchmarks, side by side in one run.
 
-  conversion.py BIN_DIR [--quick] [--rounds N] [--only tmpfs|disk]
+  conversion.py BIN_DIR [--quick] [--rounds N] [--only tmpfs|disk] [--before BIN_DIR]
 
 --only runs the conversion table alone, on one file system: with many rounds, for a disk
-whose runs move by several per cent each.
+whose runs move by several per cent each. --before names another build's programs (the
+build before a change), whose Nubrak runs in the same rounds beside this one's.
 
 For each file system (a tmpfs, and the disk's ext4 or whatever holds /var/tmp) it makes
 trees of favorites of the four shapes met in the wild, and converts fresh copies in turn
@@ -12,12 +13,14 @@ with: the floor (nubrak-bench-floor, the bare system calls), the Python peer (pe
 and Nubrak, headless and with its window on an Xvfb screen, driven by nubrak-script as a
 user's drop. Rounds are interleaved so that the machine's noise falls on all alike; every
 figure is a median. Then: peak memory and descriptors at 1k, 10k and 100k favorites,
-system calls per favorite (strace -c), the deep-tree series, and the time to "window
-shown." beside a bare GTK 3 window. The report goes to standard output as Markdown.
+system calls per favorite (strace -c), the instructions a favorite (callgrind), the
+deep-tree series, and the time to "window shown." beside a bare GTK 3 window. The report
+goes to standard output as Markdown.
 """
 
 import argparse
 import os
+import re
 import platform
 import statistics
 import subprocess
@@ -46,6 +49,9 @@ def parse_arguments():
                         "conversion 9 on a tmpfs and 15 on the disk)")
     parser.add_argument("--only", choices=("tmpfs", "disk"),
                         help="the conversion table alone, on that file system")
+    parser.add_argument("--before", metavar="BIN_DIR",
+                        help="another build's programs, run beside this one's (the build "
+                        "before a change)")
     return parser.parse_args()
 
 
@@ -67,12 +73,16 @@ SCRIPT = os.path.join(BIN, "nubrak-script")
 FLOOR = os.path.join(BIN, "nubrak-bench-floor")
 BARE = os.path.join(BIN, "nubrak-bench-bare_window")
 PEER = os.path.join(HERE, "peer.py")
+BEFORE = os.path.join(os.path.abspath(ARGUMENTS.before), "nubrak") if ARGUMENTS.before else None
 
 
 def main():
-    for tool in (NUBRAK, SCRIPT, FLOOR, BARE):
+    for tool in (NUBRAK, SCRIPT, FLOOR, BARE) + ((BEFORE,) if BEFORE else ()):
         if not os.path.exists(tool):
             sys.exit("conversion.py: %s is not built" % tool)
+    if BEFORE:
+        ran = subprocess.run([BEFORE, "--version"], capture_output=True, text=True)
+        print("Before: %s (%s)" % (BEFORE, ran.stdout.strip()), file=sys.stderr)
     session = Session(NUBRAK, SCRIPT)
     scratch = {"tmpfs": tempfile.mkdtemp(prefix="nubrak-bench-", dir="/dev/shm"),
                "disk": tempfile.mkdtemp(prefix="nubrak-bench-", dir="/var/tmp")}
@@ -92,6 +102,7 @@ def main():
         screen_by_size(session, scratch["tmpfs"], out)
         memory(session, scratch["tmpfs"], out)
         syscalls(session, scratch["tmpfs"], out)
+        instructions(session, scratch["tmpfs"], out)
         deep(session, scratch["tmpfs"], out)
         start(session, out)
         print("\n".join(report))
@@ -101,28 +112,50 @@ def main():
         session.close()
 
 
+def walk_trace(text):
+    """The program's trace of one drop's walk: what follows the drop message's line, up to
+    the quit command's."""
+    start = "window::MessageReceived()\n"
+    first = text.index(start) + len(start)
+    return text[first:text.index(start, first)]
+
+
 def same_result(session, root, out):
     """Floor and peer are yardsticks only while they do the program's whole job: each
-    converts a small tree of every shape, and all must leave the same files behind."""
-    states = {}
-    for tool in ("nubrak", "floor", "peer"):
-        tree = os.path.join(root, "same-" + tool)
+    converts a small tree of every shape, and all must leave the same files behind; the
+    floor writes the program's trace of the walk too, byte for byte."""
+    states, traces = {}, {}
+    tools = ["nubrak", "floor", "peer"] + (["before"] if BEFORE else [])
+    for tool in tools:
+        tree = os.path.join(root, "same", "tree")  # the same path for all: the trace shows it
         make_tree(tree, 40, folders=4)
-        if tool == "floor":
-            subprocess.run([FLOOR, tree], stdout=subprocess.DEVNULL, check=True)
-        elif tool == "peer":
-            subprocess.run([sys.executable, PEER, tree], stdout=subprocess.DEVNULL, check=True)
-        else:
-            nubrak_convert(session, [tree], False)
+        with tempfile.TemporaryFile() as trace:
+            if tool == "floor":
+                subprocess.run([FLOOR, tree], stdout=trace, stderr=subprocess.DEVNULL, check=True)
+            elif tool == "peer":
+                subprocess.run([sys.executable, PEER, tree], stdout=trace, check=True)
+            else:
+                nubrak_convert(session, [tree], False, program=BEFORE if tool == "before" else None,
+                               stdout=trace)
+            trace.seek(0)
+            traces[tool] = trace.read().decode()
         states[tool] = converted_state(tree)
-        remove(tree)
-    for tool in ("floor", "peer"):
+        remove(os.path.dirname(tree))
+    for tool in tools[1:]:
         if states[tool] != states["nubrak"]:
             differ = sorted(k for k in states["nubrak"] if states["nubrak"][k] != states[tool].get(k))
             raise RuntimeError("the %s and Nubrak leave different files: %s" %
                                (tool, ", ".join(differ[:5])))
-    out("Floor, peer and Nubrak leave the same files (sizes and attributes) on a tree of "
-        "every shape.")
+    walks = {tool: walk_trace(traces[tool]) for tool in ("nubrak",) + (("before",) if BEFORE else ())}
+    if traces["floor"] != walks["nubrak"]:
+        raise RuntimeError("the floor's trace is not the program's")
+    if BEFORE and walks["before"] != walks["nubrak"]:
+        raise RuntimeError("the build before and this one trace the walk differently")
+    out("Floor, peer and Nubrak%s leave the same files (sizes and attributes) on a tree of "
+        "every shape; the floor writes the program's trace of the walk, %d lines, byte for "
+        "byte%s." % (" (this build and the one before)" if BEFORE else "",
+                     walks["nubrak"].count("\n"),
+                     ", and the two builds trace it alike" if BEFORE else ""))
     out("")
 
 
@@ -135,9 +168,11 @@ def conversion(session, scratch, out):
     out("## Conversion: %d favorites in 100 nested folders, medians of %s" % (
         favorites, " and ".join("%d rounds (%s)" % (rounds[where], where) for where in scratch)))
     out("")
-    out("| Where | Floor | Python peer | Nubrak |")
-    out("|---|---|---|---|")
+    out("| Where | Floor | Python peer | Nubrak |" + (" Nubrak, the build before |" if BEFORE else ""))
+    out("|---|---|---|---|" + ("---|" if BEFORE else ""))
     order = ["floor", "peer", "headless", "screen", "base-h", "base-s"]
+    if BEFORE:
+        order += ["before-h", "before-s", "bbase-h", "bbase-s"]
     for where, root in scratch.items():
         kind = fs_type(root)
         times = {key: [] for key in order}
@@ -151,22 +186,22 @@ def conversion(session, scratch, out):
         for _ in range(rounds[where]):
             for key in order:
                 tree = os.path.join(root, "tree")
-                make_drop(tree, 0 if key.startswith("base") else favorites)
+                make_drop(tree, 0 if key in ("base-h", "base-s", "bbase-h", "bbase-s") else favorites)
                 subprocess.run(["sync"])
                 if key == "floor":
                     times[key].append(timed([FLOOR, tree]))
                 elif key == "peer":
                     times[key].append(timed([sys.executable, PEER, tree]))
                 else:
-                    screen = key in ("screen", "base-s")
-                    times[key].append(nubrak_convert(session, [tree], screen)[0])
+                    screen = key in ("screen", "base-s", "before-s", "bbase-s")
+                    program = BEFORE if key in ("before-h", "before-s", "bbase-h", "bbase-s") else None
+                    times[key].append(nubrak_convert(session, [tree], screen, program=program)[0])
                 remove(tree)
             order.reverse()
         floor = statistics.median(times["floor"])
         peer = statistics.median(times["peer"])
         peer_to_floor = statistics.median(p / f for p, f in zip(times["peer"], times["floor"]))
-        for label, key, base in (("headless", "headless", "base-h"),
-                                 ("GTK window on Xvfb", "screen", "base-s")):
+        def figures(key, base):
             # Start and exit are the base's median: a single empty run is too noisy a
             # yardstick for one round.
             start_exit = statistics.median(times[base])
@@ -174,9 +209,14 @@ def conversion(session, scratch, out):
             nubrak = statistics.median(runs)
             to_floor = statistics.median(n / f for n, f in zip(runs, times["floor"]))
             faster = statistics.median(p / n for p, n in zip(times["peer"], runs))
-            out("| %s (%s), %s | %s | %s (%.2f×) | %s (%.2f×; %.2f× faster than the peer) |" % (
-                where, kind, label, ms(floor), ms(peer), peer_to_floor, ms(nubrak), to_floor,
-                faster))
+            return "%s (%.2f×; %.2f× faster than the peer)" % (ms(nubrak), to_floor, faster)
+
+        for label, key, base, before, before_base in (
+                ("headless", "headless", "base-h", "before-h", "bbase-h"),
+                ("GTK window on Xvfb", "screen", "base-s", "before-s", "bbase-s")):
+            out("| %s (%s), %s | %s | %s (%.2f×) | %s |%s" % (
+                where, kind, label, ms(floor), ms(peer), peer_to_floor, figures(key, base),
+                " %s |" % figures(before, before_base) if BEFORE else ""))
     out("")
     out("Nubrak: from `nubrak-script drop TREE` to the program's exit after a `quit` sent "
         "right behind it, less the same for an empty folder (start and exit, %s headless, %s "
@@ -244,7 +284,7 @@ def syscalls(session, root, out):
         "favorites in 100 folders, so constants fall out)")
     out("")
     results = {}
-    for label in ("floor", "peer", "nubrak"):
+    for label in ("floor", "peer", "nubrak") + (("before",) if BEFORE else ()):
         counts = []
         for size in (1000, 2000):
             tree = os.path.join(root, "tree")
@@ -257,7 +297,8 @@ def syscalls(session, root, out):
                 subprocess.run(["strace", "-f", "-c", "-o", log, sys.executable, PEER, tree],
                                stdout=subprocess.DEVNULL)
             else:
-                nubrak_convert(session, [tree], False, strace_out=log)
+                nubrak_convert(session, [tree], False, strace_out=log,
+                               program=BEFORE if label == "before" else None)
             counts.append(strace_counts(log))
             os.remove(log)
             remove(tree)
@@ -269,6 +310,80 @@ def syscalls(session, root, out):
     for label, per in results.items():
         detail = ", ".join("%s %.1f" % (n, v) for n, v in sorted(per.items(), key=lambda x: -x[1]))
         out("| %s | %.1f | %s |" % (label, sum(per.values()), detail))
+    out("")
+
+
+def callgrind_total(path):
+    with open(path) as f:
+        for line in f:
+            if line.startswith(("totals:", "summary:")):
+                return int(line.split()[1])
+    raise RuntimeError("no total in %s" % path)
+
+
+def tally_share(path):
+    """What the drop's tally (the storage kit's accounting beside the walk) took of a
+    run: the calls into it from outside it, with all they called, as callgrind kept them."""
+    names, inside, total = {}, False, 0
+    calling = None
+
+    def name_of(field):
+        # Names are given once with their number, "(12) name", and by "(12)" after.
+        number, _, name = field.partition(" ")
+        if name:
+            names[number] = name
+        return names.get(number, number)
+
+    with open(path) as f:
+        for line in f:
+            if line.startswith("fn="):
+                inside = "DropTally::" in name_of(line[3:].strip())
+            elif line.startswith("cfn="):
+                calling = name_of(line[4:].strip())
+            elif line.startswith("calls="):
+                counted = calling is not None and not inside and "platform::DropTally::" in calling
+                cost = next(f).split()
+                if counted:
+                    total += int(cost[1])
+                calling = None
+    return total
+
+
+def instructions(session, root, out):
+    """User-space instructions a favorite (callgrind), the difference of a 1,000 and a
+    2,000 favorite drop, so that start, exit and each folder's share fall out: the floor's
+    whole run, and the program's walk (the drop's handling on the window's thread)."""
+    out("## Instructions a favorite (callgrind; difference of 1,000 and 2,000 favorites in 10 "
+        "folders, tmpfs, headless)")
+    out("")
+    rows = [("floor", None), ("nubrak", NUBRAK)] + ([("before", BEFORE)] if BEFORE else [])
+    results = {}
+    for label, program in rows:
+        totals, tallies = [], []
+        for size in (1000, 2000):
+            tree = os.path.join(root, "tree")
+            make_tree(tree, size, folders=10)
+            log = os.path.join(root, "callgrind.out")
+            valgrind = ["valgrind", "--tool=callgrind", "--callgrind-out-file=" + log]
+            if program is None:
+                subprocess.run(valgrind + [FLOOR, tree], stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, check=True)
+            else:
+                nubrak_convert(session, [tree], False, program=program,
+                               prefix=valgrind + ["--toggle-collect=c_win::MessageReceived*"])
+            totals.append(callgrind_total(log))
+            tallies.append(tally_share(log) if program else 0)
+            os.remove(log)
+            remove(tree)
+        results[label] = ((totals[1] - totals[0]) / 1000, (tallies[1] - tallies[0]) / 1000)
+    out("| Tool | Instructions a favorite | To the floor | Of which the drop's tally |")
+    out("|---|---|---|---|")
+    floor = results["floor"][0]
+    for label, (per, tally) in results.items():
+        out("| %s | {:,.0f} | %.2f× | %s |".format(per) % (
+            {"floor": "floor (the whole run)", "nubrak": "Nubrak (the walk)",
+             "before": "Nubrak, the build before (the walk)"}[label], per / floor,
+            "{:,.0f}".format(tally) if label != "floor" else "–"))
     out("")
 
 

@@ -2,6 +2,7 @@
 #include "Nubrak_bookmark.h"
 
 #include "Nubrak_text.h"
+#include "Nubrak_trace.h"
 
 #include <AppDefs.h>
 #include <Errors.h>
@@ -10,7 +11,7 @@
 #include <Roster.h>
 #include <StorageDefs.h>
 
-#include <cstdio>
+#include <algorithm>
 
 namespace {
 
@@ -45,15 +46,17 @@ int32 url_value(const BString& text, int32 skip_from, int32 skip_to) {
 }  // namespace
 
 Nubrak_bookmark::Nubrak_bookmark() : status(B_NO_INIT) {
-  printf("Nubrak_bookmark()\n");
+  Nubrak_trace::hold();
+  Nubrak_trace::add("Nubrak_bookmark()\n");
 }
 
 Nubrak_bookmark::~Nubrak_bookmark() {
-  printf("~Nubrak_bookmark()\n");
+  Nubrak_trace::add("~Nubrak_bookmark()\n");
+  Nubrak_trace::release();
 }
 
 status_t Nubrak_bookmark::SetTo(entry_ref* ref) {
-  printf("SetTo() IN\n");
+  Nubrak_trace::add("SetTo() IN\n");
 
   status = ie_entry.SetTo(ref, false);
   if (status != B_OK) {
@@ -76,14 +79,16 @@ status_t Nubrak_bookmark::SetTo(entry_ref* ref) {
   if (status != B_OK) {
     error_check("Could not GetType() ", status);
     if (!has_favorite_suffix(ref->name)) {
-      printf("Filename does not end with '.url' or '.URL'.\n");
+      Nubrak_trace::add("Filename does not end with '.url' or '.URL'.\n");
       return status;
     }
   } else {
-    printf("GetType funkade! :)\n");
+    Nubrak_trace::add("GetType funkade! :)\n");
     if (!is_favorite_type(mime)) {
-      printf("Not an IE Favorite!\n");
-      printf("Type of file: %s\n", mime);
+      Nubrak_trace::add("Not an IE Favorite!\n");
+      Nubrak_trace::add("Type of file: ");
+      Nubrak_trace::add(mime);
+      Nubrak_trace::add("\n");
       return B_ERROR;
     }
   }
@@ -96,21 +101,23 @@ status_t Nubrak_bookmark::SetTo(entry_ref* ref) {
   status = extract_url();
   if (status != B_OK) return status;
 
-  printf("SetTo() OUT\n");
+  Nubrak_trace::add("SetTo() OUT\n");
   return B_OK;
 }
 
 status_t Nubrak_bookmark::extract_title() {
-  printf("extract_title(): ");
+  Nubrak_trace::add("extract_title(): ");
   char name[B_FILE_NAME_LENGTH];
   if (ie_entry.GetName(name) != B_OK) return B_ERROR;
   title = title_from_name(name);
-  printf("'%s'\n", title.String());
+  Nubrak_trace::add("'");
+  Nubrak_trace::add(title);
+  Nubrak_trace::add("'\n");
   return B_OK;
 }
 
 status_t Nubrak_bookmark::extract_url() {
-  printf("extract_url() IN: ");
+  Nubrak_trace::add("extract_url() IN: ");
 
   off_t size;
   status = ie_file.GetSize(&size);
@@ -124,7 +131,8 @@ status_t Nubrak_bookmark::extract_url() {
     error_check("ie_file.GetSize()", status);
     return status;
   }
-  std::string data;
+  // Kept for the thread's next favorite: a walk reads thousands.
+  thread_local std::string data;
   ssize_t result = read_data(&ie_file, size, &data);
   // Not the size it had at the open: someone writes it meanwhile (another converter that
   // has just emptied it, say). Converting what was read would store an address the file
@@ -136,13 +144,16 @@ status_t Nubrak_bookmark::extract_url() {
     return result;
   }
 
-  printf("'%s'\n", url.String());
-  printf("extract_url() OUT\n");
+  Nubrak_trace::add("'");
+  Nubrak_trace::add(url);
+  Nubrak_trace::add("'\nextract_url() OUT\n");
   return B_OK;
 }
 
 status_t Nubrak_bookmark::launch() {
-  printf("launch()\n");
+  Nubrak_trace::add("launch()\n");
+  // Out before the browser is waited for.
+  Nubrak_trace::flush();
 
   BMessage msg(B_ARGV_RECEIVED);
   msg.AddString("argv", "NetPositive");
@@ -158,7 +169,7 @@ status_t Nubrak_bookmark::launch() {
 }
 
 status_t Nubrak_bookmark::convert() {
-  printf("convert(): ");
+  Nubrak_trace::add("convert(): ");
 
   ssize_t written = ie_file.WriteAttr("META:url", B_STRING_TYPE, 0, url.String(), url.Length() + 1);
   if (written != url.Length() + 1) {
@@ -284,8 +295,9 @@ void Nubrak_bookmark::error_check(const char* prefix, status_t status) {
       {B_NAME_NOT_FOUND, "B_NAME_NOT_FOUND \n"},
   };
   // The prefix is text, never a format.
-  if (prefix != nullptr) fputs(prefix, stdout);
+  Nubrak_trace::add(prefix);
   for (const auto& row : kTraced) {
-    if (status == row.code) fputs(row.text, stdout);
+    if (status == row.code) Nubrak_trace::add(row.text);
   }
+  Nubrak_trace::write();
 }

@@ -19,6 +19,7 @@
 #include <cstdio>
 
 #include "Nubrak_bookmark.h"
+#include "Nubrak_trace.h"
 
 static const char* const kSettingsName = "Tessmoor-Nubrak";
 
@@ -60,6 +61,7 @@ static bool on_some_screen(BRect frame) {
 
 // Error alerts have no title and one button; their answer carries no meaning.
 static void show_error(const char* text) {
+  Nubrak_trace::flush();
   BAlert* alert = new BAlert(NULL, text, "Oki", NULL, NULL, B_WIDTH_AS_USUAL, B_INFO_ALERT);
   alert->Go();
 }
@@ -176,17 +178,17 @@ void c_win::crawl(entry_ref ref) {
   BEntry entry;
   BPath path;
 
-  printf("crawl()\n");
+  Nubrak_trace::add("crawl()\n");
 
   if (entry.SetTo(&ref, false) != B_OK) {
     show_error("Error\n\nentry.SetTo(&ref) != B_OK");
     Quit();
   }
 
-  if (path.SetTo(&entry) != B_OK) printf("path.SetTo(&entry) != B_OK\n");
+  if (path.SetTo(&entry) != B_OK) Nubrak_trace::add("path.SetTo(&entry) != B_OK\n");
 
   if (entry.IsDirectory()) {
-    printf("IsDirectory\n");
+    Nubrak_trace::add("IsDirectory\n");
 
     BDirectory dir;
     if (dir.SetTo(&entry) != B_OK) {
@@ -197,7 +199,7 @@ void c_win::crawl(entry_ref ref) {
     entry_ref child;
     while (dir.GetNextRef(&child) == B_OK) crawl(child);
   } else if (entry.IsFile()) {
-    printf("IsFile\n");
+    Nubrak_trace::add("IsFile\n");
 
     // Only a check that the file is readable; the record opens it on its own.
     BFile file;
@@ -206,17 +208,18 @@ void c_win::crawl(entry_ref ref) {
       Quit();
     }
 
-    Nubrak_bookmark* bookmark = new Nubrak_bookmark();
-    if (bookmark->SetTo(&ref) == B_OK) bookmark->convert();
-    delete bookmark;
+    // On the stack: a walk makes one record a file, each gone before the file's step ends.
+    Nubrak_bookmark bookmark;
+    if (bookmark.SetTo(&ref) == B_OK) bookmark.convert();
   } else if (entry.IsSymLink()) {
-    printf("IsSymLink\n");
+    Nubrak_trace::add("IsSymLink\n");
 
     BString text(
         "Nubrak was given a symbolic link.\n"
         "Do you wish to convert the target file(s)?\n");
     text += path.Path();
 
+    Nubrak_trace::flush();
     BAlert* alert =
         new BAlert("", text.String(), "Skip", "Convert", NULL, B_WIDTH_AS_USUAL, B_INFO_ALERT);
     if (alert->Go() == 1) {
@@ -232,5 +235,6 @@ void c_win::crawl(entry_ref ref) {
   }
 
   path.Unset();
+  Nubrak_trace::flush();
   UpdateIfNeeded();
 }

@@ -13,6 +13,7 @@ class Session:
     """A home of its own, a private session bus and an Xvfb screen, for every run."""
 
     def __init__(self, nubrak, script):
+        # The program run by default; a run may name another build's (the one before a change).
         self.nubrak, self.script_path = nubrak, script
         self.root = tempfile.mkdtemp(prefix="nubrak-bench-")
         self.env = dict(os.environ)
@@ -52,11 +53,11 @@ class Session:
     def script(self, *args):
         return subprocess.run([self.script_path, *args], env=self.env, capture_output=True, text=True)
 
-    def start(self, screen, prefix=()):
+    def start(self, screen, prefix=(), program=None, stdout=subprocess.DEVNULL):
         """Starts the program and waits until its window and views are on the bus."""
-        process = subprocess.Popen([*prefix, self.nubrak], env=self.program_env(screen),
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.time() + 20
+        process = subprocess.Popen([*prefix, program or self.nubrak], env=self.program_env(screen),
+                                   stdout=stdout, stderr=subprocess.DEVNULL)
+        deadline = time.time() + 60  # under valgrind too
         while time.time() < deadline:
             listed = self.script("list").stdout
             if listed.startswith("window 0 ") and "\n  " in listed:
@@ -96,9 +97,10 @@ class Watch:
         self.thread.join()
 
 
-def nubrak_convert(session, folders, screen, watch=False, strace_out=None):
+def nubrak_convert(session, folders, screen, watch=False, strace_out=None, program=None,
+                   prefix=(), stdout=subprocess.DEVNULL):
     """Seconds from the drop until the program has walked it and quit."""
-    process = session.start(screen)
+    process = session.start(screen, prefix=prefix, program=program, stdout=stdout)
     watcher = Watch(process.pid) if watch else None
     tracer = None
     if strace_out:

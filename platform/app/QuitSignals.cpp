@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "AppDefs.h"
+#include "HeldLines.h"
 #include "Looper.h"
 #include "support/Diagnostics.h"
 
@@ -69,6 +70,7 @@ void on_signal(int number) {
     }
     if (pending.exchange(true)) {
       // Asked twice: the user will not wait for the work in hand to end.
+      HeldLines::WriteAll();
       std::fflush(stdout);
       _exit(128 + number);
     }

@@ -117,10 +117,7 @@ void BWindow::Hide() {
   if (vanish && peer_) peer_->Hide();
 }
 
-bool BWindow::IsHidden() const {
-  std::lock_guard lock(mutex_);
-  return show_level_ <= 0;
-}
+bool BWindow::IsHidden() const { return show_level_.load(std::memory_order_acquire) <= 0; }
 
 void BWindow::Quit() {
   bool running;

@@ -48,7 +48,7 @@ status_t BDirectory::SetTo(const BEntry* entry) {
   if (entry == nullptr) return fail(B_BAD_VALUE);
   if (entry->InitCheck() != B_OK) return fail(entry->InitCheck());
   if (entry->at_ && entry->leaf_ != ".")
-    return open_in(entry->at_, entry->leaf_,
+    return open_in(entry->at_, entry->leaf(),
                    entry->seen_ && S_ISDIR(entry->seen_->st_mode) ? &*entry->seen_ : nullptr);
   return SetTo(entry->full_path().c_str());
 }
@@ -141,7 +141,8 @@ status_t BDirectory::GetNextRef(entry_ref* ref) {
     }
     auto* entry = reinterpret_cast<const struct dirent64*>(batch_.data() + next_);
     next_ += entry->d_reclen;
-    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
     // The one look at the entry; one that went meanwhile is listed without it. A walk
     // goes on to open a file it lists: opened now, it is looked at through its descriptor,
     // and the opens that follow get the very file that was looked at.
@@ -150,10 +151,11 @@ status_t BDirectory::GetNextRef(entry_ref* ref) {
     if ((entry->d_type == DT_REG && look_by_opening(entry->d_name, &st)) ||
         fstatat(folder_->fd(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
       seen = st;
-    entry_ref result(folder_->device(), folder_->inode(), entry->d_name);
-    if (result.name == nullptr) return B_NO_MEMORY;
-    result.set_folder(folder_, seen, listed_);
-    *ref = std::move(result);
+    // Made in place: a walk lists into the same reference again and again.
+    if (ref->set_name(name) != B_OK) return B_NO_MEMORY;
+    ref->device = folder_->device();
+    ref->directory = folder_->inode();
+    ref->set_folder(folder_, seen, listed_);
     return B_OK;
   }
 }

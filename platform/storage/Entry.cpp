@@ -58,7 +58,7 @@ status_t BEntry::SetTo(const char* path, bool traverse) {
   if (status_t status = storage_path::locate(path, &location); status != B_OK)
     return status_ = status;
   folder_ = location.folder;
-  leaf_ = location.leaf;
+  leaf_.assign(location.leaf.data(), location.leaf.size());
   status_t status = traverse ? follow_links() : B_OK;
   if (status != B_OK) Unset();
   return status_ = status;
@@ -78,7 +78,7 @@ status_t BEntry::follow_links() {
     storage_path::Reach where;
     reach(&where);
     struct stat st;
-    if (fstatat(where.at, where.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (fstatat(where.at, where.name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       seen_.reset();
       return errno == ENOENT ? B_OK : status_from_errno(errno);  // a missing end is abstract
     }
@@ -87,7 +87,7 @@ status_t BEntry::follow_links() {
       return B_OK;
     }
     std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
-    ssize_t length = readlinkat(where.at, where.name.c_str(), target.data(), target.size());
+    ssize_t length = readlinkat(where.at, where.name, target.data(), target.size());
     if (length < 0) return status_from_errno(errno);
     if (static_cast<size_t>(length) >= target.size()) return B_BAD_DATA;  // changed under us
     target.resize(static_cast<size_t>(length));
@@ -106,7 +106,7 @@ status_t BEntry::follow_links() {
       seen_.reset();
       listed_file_.reset();
       folder_ = location.folder;
-      leaf_ = location.leaf;
+      leaf_.assign(location.leaf.data(), location.leaf.size());
       continue;
     }
     if (slash != std::string::npos) {
@@ -119,7 +119,7 @@ status_t BEntry::follow_links() {
         return status;
       at_ = std::move(next);
     }
-    leaf_ = last;
+    leaf_.assign(last.data(), last.size());
   }
   return B_LINK_LIMIT;
 }
@@ -134,7 +134,7 @@ status_t BEntry::GetRef(entry_ref* ref) const {
     *ref = result;
     return B_OK;
   }
-  return storage_path::ref_for(storage_path::Location{folder_, leaf_}, ref);
+  return storage_path::ref_for(storage_path::Location{folder_, leaf()}, ref);
 }
 
 status_t BEntry::GetPath(BPath* path) const {
@@ -175,14 +175,14 @@ status_t BEntry::GetStat(struct stat* st) const {
   if (st == nullptr) return B_BAD_VALUE;
   storage_path::Reach where;
   reach(&where);
-  if (fstatat(where.at, where.name.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0)
+  if (fstatat(where.at, where.name, st, AT_SYMLINK_NOFOLLOW) != 0)
     return status_from_errno(errno);
   return B_OK;
 }
 
-status_t BEntry::kind_stat(struct stat* st) const {
-  if (status_ != B_OK || !seen_) return GetStat(st);
-  *st = *seen_;
+status_t BEntry::kind(mode_t* mode) const {
+  if (status_ != B_OK || !seen_) return BStatable::kind(mode);
+  *mode = seen_->st_mode;
   return B_OK;
 }
 
@@ -194,7 +194,7 @@ status_t BEntry::Rename(const char* path, bool clobber) {
   if (status_t status = storage_path::locate(target.c_str(), &to); status != B_OK) return status;
   storage_path::Reach from;
   reach(&from);
-  const int done = renameat2(from.at, from.name.c_str(), AT_FDCWD, to.full().c_str(),
+  const int done = renameat2(from.at, from.name, AT_FDCWD, to.full().c_str(),
                              clobber ? 0 : RENAME_NOREPLACE);
   if (done != 0) return status_from_errno(errno);
   // The entry now lives where it was moved to, reached by its new path.
@@ -202,7 +202,7 @@ status_t BEntry::Rename(const char* path, bool clobber) {
   seen_.reset();
   listed_file_.reset();
   folder_ = to.folder;
-  leaf_ = to.leaf;
+  leaf_.assign(to.leaf.data(), to.leaf.size());
   return B_OK;
 }
 
@@ -212,7 +212,7 @@ status_t BEntry::Remove() {
   if (GetStat(&st) != B_OK) return B_ENTRY_NOT_FOUND;
   storage_path::Reach where;
   reach(&where);
-  if (unlinkat(where.at, where.name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0)
+  if (unlinkat(where.at, where.name, S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0)
     return status_from_errno(errno);
   seen_.reset();
   listed_file_.reset();
@@ -226,13 +226,15 @@ bool BEntry::operator==(const BEntry& other) const {
 
 const std::string& BEntry::folder_path() const { return at_ ? at_->path() : folder_; }
 
+std::string BEntry::leaf() const { return std::string(leaf_.data(), leaf_.size()); }
+
 std::string BEntry::full_path() const {
-  return storage_path::Location{folder_path(), leaf_}.full();
+  return storage_path::Location{folder_path(), leaf()}.full();
 }
 
 void BEntry::reach(storage_path::Reach* where) const {
   if (at_)
-    *where = storage_path::Reach{at_->fd(), leaf_};
+    where->set(at_->fd(), leaf_.c_str());
   else
-    *where = storage_path::Reach{AT_FDCWD, full_path()};
+    where->set_path(full_path());
 }

@@ -98,13 +98,13 @@ status_t reach(const entry_ref* ref, Reach* reach) {
   if (ref == nullptr || !is_leaf_name(ref->name)) return B_BAD_VALUE;
   if (ref->folder()) {
     const std::optional<struct stat>& seen = ref->seen();
-    *reach = Reach{ref->folder()->fd(), ref->name,
-                   seen && !S_ISLNK(seen->st_mode) ? &*seen : nullptr, ref->listed_file()};
+    reach->set(ref->folder()->fd(), ref->name, seen && !S_ISLNK(seen->st_mode) ? &*seen : nullptr,
+               &ref->listed_file());
     return B_OK;
   }
   std::string path;
   if (status_t status = ref_path(ref, &path); status != B_OK) return status;
-  *reach = Reach{AT_FDCWD, std::move(path)};
+  reach->set_path(std::move(path));
   return B_OK;
 }
 

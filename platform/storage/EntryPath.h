@@ -1,6 +1,8 @@
 // Layer-internal: how the storage kit turns paths into (folder, leaf) pairs on Linux.
 #pragma once
 
+#include <fcntl.h>
+
 #include <memory>
 #include <string>
 
@@ -27,15 +29,36 @@ status_t ref_for(const Location& location, entry_ref* ref);
 status_t ref_path(const entry_ref* ref, std::string* path);
 
 // Where the layer opens an entry: relative to the open folder a reference kept, else by
-// its whole path from the working folder.
+// its whole path from the working folder. It points into what it was made from (the
+// reference or the entry), which must stay as it is while it is used.
 struct Reach {
-  int at;            // a folder's descriptor, or AT_FDCWD
-  std::string name;  // the leaf, or the whole path
+  Reach() = default;
+  Reach(const Reach&) = delete;
+  Reach& operator=(const Reach&) = delete;
+
+  void set(int folder, const char* leaf, const struct stat* seen = nullptr,
+           const std::shared_ptr<ListedFile>* descriptor = nullptr) {
+    at = folder;
+    name = leaf;
+    listed = seen;
+    listed_file = descriptor != nullptr ? descriptor : &kNoListedFile;
+  }
+  void set_path(std::string whole) {
+    path = std::move(whole);
+    set(AT_FDCWD, path.c_str());
+  }
+
+  int at = -1;                  // a folder's descriptor, or AT_FDCWD
+  const char* name = nullptr;   // the leaf, or the whole path
   // What the folder's listing saw there, unless it was a link: the entry must still be
   // that and is opened without following a link put in its place since.
   const struct stat* listed = nullptr;
   // The descriptor the listing opened that file with, while it is still to be had.
-  std::shared_ptr<ListedFile> listed_file = nullptr;
+  const std::shared_ptr<ListedFile>* listed_file = &kNoListedFile;
+
+ private:
+  static inline const std::shared_ptr<ListedFile> kNoListedFile{};
+  std::string path;
 };
 status_t reach(const entry_ref* ref, Reach* reach);
 

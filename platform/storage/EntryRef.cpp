@@ -36,19 +36,18 @@ entry_ref& entry_ref::operator=(const entry_ref& other) {
 
 // A listing hands over each reference it makes: the name changes hands, not copied.
 entry_ref::entry_ref(entry_ref&& other) noexcept
-    : device(other.device), directory(other.directory), name(other.name),
+    : device(other.device), directory(other.directory), name(nullptr),
       directory_path_(std::move(other.directory_path_)), folder_(std::move(other.folder_)),
       seen_(other.seen_), listed_file_(std::move(other.listed_file_)) {
-  other.name = nullptr;
+  take_name(other);
 }
 
 entry_ref& entry_ref::operator=(entry_ref&& other) noexcept {
   if (this == &other) return *this;
   device = other.device;
   directory = other.directory;
-  std::free(name);
-  name = other.name;
-  other.name = nullptr;
+  free_name();
+  take_name(other);
   directory_path_ = std::move(other.directory_path_);
   folder_ = std::move(other.folder_);
   seen_ = other.seen_;
@@ -56,7 +55,22 @@ entry_ref& entry_ref::operator=(entry_ref&& other) noexcept {
   return *this;
 }
 
-entry_ref::~entry_ref() { std::free(name); }
+entry_ref::~entry_ref() { free_name(); }
+
+void entry_ref::free_name() {
+  if (!name_is_short()) std::free(name);
+  name = nullptr;
+}
+
+void entry_ref::take_name(entry_ref& other) {
+  if (other.name_is_short()) {
+    std::memcpy(short_name_, other.short_name_, std::strlen(other.short_name_) + 1);
+    name = short_name_;
+  } else {
+    name = other.name;
+  }
+  other.name = nullptr;
+}
 
 const std::string& entry_ref::directory_path() const {
   return folder_ ? folder_->path() : directory_path_;
@@ -69,25 +83,38 @@ void entry_ref::set_directory_path(const std::string& path) {
   listed_file_.reset();
 }
 
-void entry_ref::set_folder(std::shared_ptr<const storage_path::Folder> folder,
+void entry_ref::set_folder(const std::shared_ptr<const storage_path::Folder>& folder,
                            const std::optional<struct stat>& seen,
-                           std::shared_ptr<storage_path::ListedFile> listed_file) {
-  folder_ = std::move(folder);
+                           const std::shared_ptr<storage_path::ListedFile>& listed_file) {
+  // A listing hands out its entries one after the other in the same reference: what
+  // stays the same is not shared again.
+  if (folder_ != folder) folder_ = folder;
   seen_ = folder_ ? seen : std::nullopt;
-  if (folder_)
-    listed_file_ = std::move(listed_file);
-  else
+  if (!folder_)
     listed_file_.reset();
+  else if (listed_file_ != listed_file)
+    listed_file_ = listed_file;
   directory_path_.clear();
 }
 
 status_t entry_ref::set_name(const char* leaf) {
-  char* copy = nullptr;
-  if (leaf != nullptr) {
-    copy = strdup(leaf);
-    if (copy == nullptr) return B_NO_MEMORY;
+  if (leaf == name) return B_OK;
+  if (leaf == nullptr) {
+    free_name();
+    return B_OK;
   }
-  std::free(name);
+  const size_t length = std::strlen(leaf);
+  if (length < sizeof short_name_) {
+    // `leaf` may be a part of the old name, which stays until the copy is made.
+    char* old = name_is_short() ? nullptr : name;
+    std::memmove(short_name_, leaf, length + 1);
+    name = short_name_;
+    std::free(old);
+    return B_OK;
+  }
+  char* copy = strdup(leaf);
+  if (copy == nullptr) return B_NO_MEMORY;
+  free_name();
   name = copy;
   return B_OK;
 }

@@ -64,7 +64,7 @@ status_t BFile::SetTo(const entry_ref* ref, uint32 openMode) {
   storage_path::Reach where;
   status_t status = storage_path::reach(ref, &where);
   if (status == B_OK)
-    status = open(where.at, where.name.c_str(), openMode, where.listed, where.listed_file);
+    status = open(where.at, where.name, openMode, where.listed, *where.listed_file);
   else
     fail(status);
   if ((openMode & 0x3) == B_READ_WRITE)
@@ -83,14 +83,14 @@ status_t BFile::SetTo(const BEntry* entry, uint32 openMode) {
     // A walk checks that a listed file can be read, and opens it to convert it while the
     // check still holds it: opened for both, and still the file the listing saw, one
     // descriptor serves the two. Where it cannot be opened so, it is opened as asked.
-    if (open_to_share(where.at, where.name.c_str(), *seen, entry->listed_file_) == B_OK) {
+    if (open_to_share(where.at, where.name, *seen, entry->listed_file_) == B_OK) {
       mode_ = openMode;
       size_kept_ = true;
       one_more_ = true;
       return B_OK;
     }
   }
-  return open(where.at, where.name.c_str(), openMode, nullptr);
+  return open(where.at, where.name, openMode, nullptr);
 }
 
 status_t BFile::SetTo(const char* path, uint32 openMode) {

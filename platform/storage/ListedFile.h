@@ -11,24 +11,30 @@
 // their copies and the nodes that take its descriptor; it holds one descriptor at a time,
 // which the last of its users closes, or the listing when it moves on and nobody took it.
 // References and their copies hold no descriptor of their own.
+//
+// It belongs to the thread that made it, the walk's: only that thread holds, offers and
+// takes descriptors, so a walk passes them on without a lock. A node taken to another
+// thread may still seal and release its descriptor there, which one atomic word makes
+// safe; a node opened on another thread opens its file itself.
 #pragma once
 
 #include <sys/stat.h>
 
-#include <mutex>
+#include <atomic>
+#include <cstdint>
 
 namespace storage_path {
 
 class ListedFile {
  public:
-  ListedFile() = default;
+  ListedFile();
   ListedFile(const ListedFile&) = delete;
   ListedFile& operator=(const ListedFile&) = delete;
   ~ListedFile();
 
   // Holds `fd`, just opened by the listing (for writing too if `writable`), never read
   // nor moved, as the file `st`, with no user yet; false when a descriptor is in use
-  // already (the caller then keeps `fd`).
+  // already, or on another thread (the caller then keeps `fd`).
   bool hold(int fd, const struct stat& st, bool writable);
 
   // The listing moves on: a descriptor it holds that nobody took is closed.
@@ -52,17 +58,25 @@ class ListedFile {
   void release();
 
  private:
-  // A held descriptor nobody took gives way to the one in hand.
-  bool free_locked();
-  void close_locked();
+  // The state word: the references to the descriptor (its users, or the listing's own
+  // while nobody took it) and what may be done with it.
+  static constexpr uint32_t kReferences = 0xff;
+  static constexpr uint32_t kListing = 1u << 8;    // the one reference is the listing's
+  static constexpr uint32_t kTakeable = 1u << 9;
+  static constexpr uint32_t kShared = 1u << 10;    // a second user has it
+  static constexpr uint32_t kWritable = 1u << 11;
 
-  std::mutex mutex_;  // nodes may go on another thread than the one that listed them
-  int fd_ = -1;
+  bool here() const;
+  // Makes room for a new descriptor: true when none is in use (one the listing held that
+  // nobody took is closed).
+  bool make_room();
+  // Drops one reference; the last closes the descriptor.
+  void unreference(uint32_t also_clear);
+
+  const void* owner_;  // the thread that made it
+  std::atomic<uint32_t> state_{0};
+  int fd_ = -1;  // written only by the owner, while no reference is out
   struct stat st_ {};
-  int users_ = 0;
-  bool takeable_ = false;
-  bool shared_ = false;  // a second user has it
-  bool writable_ = false;
 };
 
 }  // namespace storage_path

@@ -57,16 +57,25 @@ status_t xattr_name(const char* name, XattrName* result) {
   return B_OK;
 }
 
+// A raw value read: most are short and stay in `small`, on the reader's stack.
+struct Value {
+  char small[kFirstRead];
+  std::string large;
+  const char* data = nullptr;
+  size_t size = 0;
+};
+
 // The whole raw value of an xattr; it may change size between the two calls. Most values
 // are short: one call with room for them, the size query only for longer ones.
-status_t read_value(int fd, const XattrName& name, std::string* value) {
-  char first_read[kFirstRead];
-  ssize_t first = fgetxattr(fd, name.c_str(), first_read, sizeof first_read);
+status_t read_value(int fd, const XattrName& name, Value* read) {
+  ssize_t first = fgetxattr(fd, name.c_str(), read->small, sizeof read->small);
   if (first >= 0) {
-    value->assign(first_read, static_cast<size_t>(first));
+    read->data = read->small;
+    read->size = static_cast<size_t>(first);
     return B_OK;
   }
   if (errno != ERANGE) return status_from_errno(errno);
+  std::string* value = &read->large;
   for (;;) {
     ssize_t size = fgetxattr(fd, name.c_str(), nullptr, 0);
     if (size < 0) return status_from_errno(errno);
@@ -74,6 +83,8 @@ status_t read_value(int fd, const XattrName& name, std::string* value) {
     ssize_t length = fgetxattr(fd, name.c_str(), value->data(), value->size());
     if (length >= 0) {
       value->resize(static_cast<size_t>(length));
+      read->data = value->data();
+      read->size = value->size();
       return B_OK;
     }
     if (errno != ERANGE) return status_from_errno(errno);
@@ -90,7 +101,7 @@ std::string encode_type(type_code type) {
   return bytes;
 }
 
-type_code decode_type(const std::string& value) {
+type_code decode_type(const char* value) {
   type_code type = 0;
   for (size_t i = 0; i < kTypeSize; ++i)
     type |= static_cast<type_code>(static_cast<unsigned char>(value[i])) << (8 * i);
@@ -98,11 +109,18 @@ type_code decode_type(const std::string& value) {
 }
 
 // A value too short to hold its type code was not written by this convention.
-status_t read_attribute(int fd, const char* name, std::string* value) {
+status_t read_attribute(int fd, const char* name, Value* value) {
   XattrName xname;
   if (status_t status = xattr_name(name, &xname); status != B_OK) return status;
   if (status_t status = read_value(fd, xname, value); status != B_OK) return status;
-  return value->size() < kTypeSize ? B_BAD_DATA : B_OK;
+  return value->size < kTypeSize ? B_BAD_DATA : B_OK;
+}
+
+status_t read_attribute(int fd, const char* name, std::string* value) {
+  Value read;
+  if (status_t status = read_attribute(fd, name, &read); status != B_OK) return status;
+  value->assign(read.data, read.size);
+  return B_OK;
 }
 
 }  // namespace
@@ -134,7 +152,7 @@ status_t BNode::InitCheck() const { return status_; }
 status_t BNode::SetTo(const entry_ref* ref) {
   storage_path::Reach where;
   if (status_t status = storage_path::reach(ref, &where); status != B_OK) return fail(status);
-  return open_at(where.at, where.name.c_str(), O_RDONLY, where.listed, where.listed_file);
+  return open_at(where.at, where.name, O_RDONLY, where.listed, *where.listed_file);
 }
 
 status_t BNode::SetTo(const BEntry* entry) {
@@ -142,7 +160,7 @@ status_t BNode::SetTo(const BEntry* entry) {
   if (entry->InitCheck() != B_OK) return fail(entry->InitCheck());
   storage_path::Reach where;
   entry->reach(&where);
-  return open_at(where.at, where.name.c_str(), O_RDONLY);
+  return open_at(where.at, where.name, O_RDONLY);
 }
 
 status_t BNode::SetTo(const char* path) { return open_at(AT_FDCWD, path, O_RDONLY); }
@@ -230,12 +248,12 @@ ssize_t BNode::write_attr(const char* name, type_code type, off_t offset, const 
 ssize_t BNode::ReadAttr(const char* name, type_code, off_t offset, void* buffer, size_t length) const {
   if (status_ != B_OK) return status_;
   if ((buffer == nullptr && length > 0) || offset < 0) return B_BAD_VALUE;
-  std::string value;
+  Value value;
   if (status_t status = read_attribute(fd_, name, &value); status != B_OK) return status;
-  size_t size = value.size() - kTypeSize;
+  size_t size = value.size - kTypeSize;
   if (static_cast<size_t>(offset) >= size) return 0;
   size_t count = std::min(length, size - static_cast<size_t>(offset));
-  if (count > 0) std::memcpy(buffer, value.data() + kTypeSize + offset, count);
+  if (count > 0) std::memcpy(buffer, value.data + kTypeSize + offset, count);
   return static_cast<ssize_t>(count);
 }
 
@@ -250,10 +268,10 @@ status_t BNode::RemoveAttr(const char* name) {
 status_t BNode::GetAttrInfo(const char* name, attr_info* info) const {
   if (status_ != B_OK) return status_;
   if (info == nullptr) return B_BAD_VALUE;
-  std::string value;
+  Value value;
   if (status_t status = read_attribute(fd_, name, &value); status != B_OK) return status;
-  info->type = decode_type(value);
-  info->size = static_cast<off_t>(value.size() - kTypeSize);
+  info->type = decode_type(value.data);
+  info->size = static_cast<off_t>(value.size - kTypeSize);
   return B_OK;
 }
 
@@ -283,11 +301,9 @@ status_t BNode::open_to_share(int at, const char* name, const struct stat& expec
 bool BNode::take(const std::shared_ptr<storage_path::ListedFile>& listed,
                  const struct stat& expected, bool write, bool one_more) {
   int fd;
-  struct stat st;
-  if (!listed || !listed->take(expected, write, one_more, &fd, &st)) return false;
+  if (!listed || !listed->take(expected, write, one_more, &fd, &opened_)) return false;
   listed_ = listed;
   fd_ = fd;
-  opened_ = st;
   status_ = B_OK;
   return true;
 }

@@ -100,17 +100,17 @@ void BPath::Unset() {
   leaf_.clear();
 }
 
-void BPath::set_in_folder(std::shared_ptr<const storage_path::Folder> folder,
-                          const std::string& leaf) {
-  Unset();
-  folder_ = std::move(folder);
+void BPath::set_in_folder(const std::shared_ptr<const storage_path::Folder>& folder,
+                          const reused_memory::String& leaf) {
+  path_.clear();
+  folder_ = folder;
   leaf_ = leaf;
   status_ = B_OK;
 }
 
 const std::string& BPath::path() const {
   if (folder_) {
-    path_ = storage_path::Location{folder_->path(), leaf_}.full();
+    path_ = storage_path::Location{folder_->path(), std::string(leaf_.data(), leaf_.size())}.full();
     folder_.reset();
   }
   return path_;

@@ -6,22 +6,29 @@
 
 BStatable::~BStatable() = default;
 
-bool BStatable::IsFile() const {
+status_t BStatable::kind(mode_t* mode) const {
   struct stat st;
-  return kind_stat(&st) == B_OK && S_ISREG(st.st_mode);
+  status_t status = GetStat(&st);
+  if (status == B_OK) *mode = st.st_mode;
+  return status;
+}
+
+bool BStatable::IsFile() const {
+  mode_t mode;
+  return kind(&mode) == B_OK && S_ISREG(mode);
 }
 
 bool BStatable::IsDirectory() const {
-  struct stat st;
-  return kind_stat(&st) == B_OK && S_ISDIR(st.st_mode);
+  mode_t mode;
+  return kind(&mode) == B_OK && S_ISDIR(mode);
 }
 
 bool BStatable::IsSymLink() const {
-  struct stat st;
-  const status_t status = kind_stat(&st);
+  mode_t mode = 0;
+  const status_t status = kind(&mode);
   if (platform::StorageWatch* watch = platform::StorageWatch::Current())
-    watch->LinkAsked(status == B_OK ? st.st_mode : 0, status);
-  return status == B_OK && S_ISLNK(st.st_mode);
+    watch->LinkAsked(status == B_OK ? mode : 0, status);
+  return status == B_OK && S_ISLNK(mode);
 }
 
 status_t BStatable::GetSize(off_t* size) const {

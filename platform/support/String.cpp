@@ -1,4 +1,4 @@
-// BString on std::string, with the platform's results for absent text and bad ranges.
+// BString on a standard string, with the platform's results for absent text and bad ranges.
 #include "String.h"
 
 #include <algorithm>
@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 #include "Errors.h"
 
@@ -24,6 +25,33 @@ int32 position_or_error(size_t position) {
   return static_cast<int32>(position);
 }
 
+// The searches a favorite's reading makes a few of per file, on texts of a few hundred
+// bytes: each candidate is tested by its first two bytes before it is compared whole.
+size_t find_first(std::string_view text, std::string_view part, size_t from) {
+  if (part.empty()) return from <= text.size() ? from : std::string::npos;
+  if (part.size() > text.size()) return std::string::npos;
+  const char* const begin = text.data();
+  const char* const last = begin + (text.size() - part.size());  // the last start possible
+  for (const char* at = begin + from; at <= last; ++at) {
+    at = static_cast<const char*>(std::memchr(at, part[0], static_cast<size_t>(last - at) + 1));
+    if (at == nullptr) break;
+    if (part.size() == 1 ||
+        (at[1] == part[1] && std::memcmp(at + 2, part.data() + 2, part.size() - 2) == 0))
+      return static_cast<size_t>(at - begin);
+  }
+  return std::string::npos;
+}
+
+size_t find_last(std::string_view text, std::string_view part) {
+  if (part.size() > text.size()) return std::string::npos;
+  if (part.empty()) return text.size();
+  for (size_t at = text.size() - part.size() + 1; at-- > 0;) {
+    if (text[at] == part[0] && std::memcmp(text.data() + at + 1, part.data() + 1, part.size() - 1) == 0)
+      return at;
+  }
+  return std::string::npos;
+}
+
 }  // namespace
 
 BString::BString() = default;
@@ -37,7 +65,14 @@ BString& BString::operator=(const BString& other) = default;
 BString& BString::operator=(BString&& other) noexcept = default;
 
 BString& BString::operator=(const char* text) {
-  text_.assign(text != nullptr ? text : "");
+  const size_t length = text != nullptr ? std::strlen(text) : 0;
+  if (length <= text_.capacity()) {
+    text_.assign(text, length);  // in place
+  } else {
+    // Made at its size: cheaper than growing the old one, whose memory is reused.
+    Text made(text, length);
+    text_.swap(made);
+  }
   return *this;
 }
 
@@ -72,7 +107,10 @@ BString& BString::Append(const char* text, int32 length) {
 }
 
 bool BString::operator==(const BString& other) const { return text_ == other.text_; }
-bool BString::operator==(const char* text) const { return text_ == (text != nullptr ? text : ""); }
+bool BString::operator==(const char* text) const {
+  const std::string_view other(text != nullptr ? text : "");
+  return other.size() == text_.size() && std::memcmp(other.data(), text_.data(), other.size()) == 0;
+}
 bool BString::operator!=(const BString& other) const { return !(*this == other); }
 bool BString::operator!=(const char* text) const { return !(*this == text); }
 bool BString::operator<(const BString& other) const { return text_ < other.text_; }
@@ -85,12 +123,12 @@ int32 BString::FindFirst(const char* text, int32 fromOffset) const {
   if (text == nullptr) return B_BAD_VALUE;
   if (fromOffset < 0) fromOffset = 0;
   if (static_cast<size_t>(fromOffset) > text_.size()) return B_ERROR;
-  return position_or_error(text_.find(text, static_cast<size_t>(fromOffset)));
+  return position_or_error(find_first(text_, text, static_cast<size_t>(fromOffset)));
 }
 
 int32 BString::FindLast(const char* text) const {
   if (text == nullptr) return B_BAD_VALUE;
-  return position_or_error(text_.rfind(text));
+  return position_or_error(find_last(text_, text));
 }
 
 int32 BString::FindLast(const BString& text) const { return position_or_error(text_.rfind(text.text_)); }
@@ -107,21 +145,22 @@ BString& BString::Remove(int32 from, int32 length) {
 BString& BString::RemoveFirst(const char* text) {
   if (text == nullptr || *text == '\0') return *this;
   size_t position = text_.find(text);
-  if (position != std::string::npos) text_.erase(position, std::strlen(text));
+  if (position != Text::npos) text_.erase(position, std::strlen(text));
   return *this;
 }
 
 BString& BString::RemoveLast(const char* text) {
   if (text == nullptr || *text == '\0') return *this;
-  size_t position = text_.rfind(text);
-  if (position != std::string::npos) text_.erase(position, std::strlen(text));
+  const std::string_view part(text);
+  size_t position = find_last(text_, part);
+  if (position != Text::npos) text_.erase(position, part.size());
   return *this;
 }
 
 BString& BString::RemoveAll(const char* text) {
   if (text == nullptr || *text == '\0') return *this;
   size_t length = std::strlen(text);
-  for (size_t position = text_.find(text); position != std::string::npos;
+  for (size_t position = text_.find(text); position != Text::npos;
        position = text_.find(text, position)) {
     text_.erase(position, length);
   }
@@ -182,11 +221,16 @@ char BString::ByteAt(int32 index) const {
 }
 
 bool BString::StartsWith(const char* text) const {
-  return text != nullptr && text_.starts_with(text);
+  if (text == nullptr) return false;
+  const size_t length = std::strlen(text);
+  return length <= text_.size() && std::memcmp(text_.data(), text, length) == 0;
 }
 
 bool BString::EndsWith(const char* text) const {
-  return text != nullptr && text_.ends_with(text);
+  if (text == nullptr) return false;
+  const size_t length = std::strlen(text);
+  return length <= text_.size() &&
+         std::memcmp(text_.data() + text_.size() - length, text, length) == 0;
 }
 
 BString& BString::SetToFormat(const char* format, ...) {
@@ -203,7 +247,7 @@ BString& BString::SetToFormat(const char* format, ...) {
   if (length < 0) {
     text_.clear();
   } else {
-    std::string formatted(static_cast<size_t>(length) + 1, '\0');
+    Text formatted(static_cast<size_t>(length) + 1, '\0');
     std::vsnprintf(formatted.data(), formatted.size(), format, args);
     formatted.resize(static_cast<size_t>(length));
     text_ = std::move(formatted);

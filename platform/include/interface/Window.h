@@ -1,6 +1,7 @@
 // BWindow: a window on screen with a thread of its own that runs its message loop.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -69,7 +70,8 @@ class BWindow : public BLooper {
   BRect frame_;
   window_type type_;
   uint32 flags_;
-  int32 show_level_ = 0;
+  // Changed under mutex_; read without it by a walk between its steps.
+  std::atomic<int32> show_level_{0};
   bool running_ = false;
   std::vector<BView*> views_;
   std::unique_ptr<platform::WindowEvents> events_;

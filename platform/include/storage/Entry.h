@@ -8,6 +8,7 @@
 #include "EntryRef.h"
 #include "Statable.h"
 #include "Errors.h"
+#include "ReusedMemory.h"
 #include "SupportDefs.h"
 
 class BDirectory;
@@ -58,7 +59,7 @@ class BEntry : public BStatable {
   bool operator!=(const BEntry& other) const { return !(*this == other); }
 
  protected:
-  status_t kind_stat(struct stat* st) const override;
+  status_t kind(mode_t* mode) const override;
 
  private:
   friend class BNode;
@@ -66,6 +67,7 @@ class BEntry : public BStatable {
   friend class BDirectory;
 
   const std::string& folder_path() const;
+  std::string leaf() const;
   std::string full_path() const;
   // Where the entry is opened: relative to its open folder, or by its path.
   void reach(storage_path::Reach* reach) const;
@@ -75,7 +77,7 @@ class BEntry : public BStatable {
 
   status_t status_ = B_NO_INIT;
   std::string folder_;  // canonical path of the folder that holds the entry, reached by path
-  std::string leaf_;
+  reused_memory::String leaf_;  // one a file a walk meets
   // Set from a folder's listing: the folder stays open, and the kind its listing saw.
   std::shared_ptr<const storage_path::Folder> at_;
   std::optional<struct stat> seen_;

@@ -40,15 +40,21 @@ struct entry_ref {
   // the reference take instead of opening the file again (storage/ListedFile.h); shared
   // as the folder is, and never flattened.
   const std::shared_ptr<storage_path::ListedFile>& listed_file() const { return listed_file_; }
-  void set_folder(std::shared_ptr<const storage_path::Folder> folder,
+  void set_folder(const std::shared_ptr<const storage_path::Folder>& folder,
                   const std::optional<struct stat>& seen,
-                  std::shared_ptr<storage_path::ListedFile> listed_file = nullptr);
+                  const std::shared_ptr<storage_path::ListedFile>& listed_file = nullptr);
 
   dev_t device;
   ino_t directory;
   char* name;
 
  private:
+  // Most names are short: kept in the reference itself, since a walk copies one a file.
+  char short_name_[64];
+  bool name_is_short() const { return name == short_name_; }
+  void free_name();
+  // Takes the name of `other`, which is left without one.
+  void take_name(entry_ref& other);
   std::string directory_path_;
   std::shared_ptr<const storage_path::Folder> folder_;
   std::optional<struct stat> seen_;

@@ -83,5 +83,5 @@ class BNode : public BStatable {
   // last of them.
   std::shared_ptr<storage_path::ListedFile> listed_;
   status_t status_ = B_NO_INIT;
-  struct stat opened_ {};
+  struct stat opened_;  // valid while the node is open: set by every open
 };

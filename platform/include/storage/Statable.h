@@ -22,6 +22,7 @@ class BStatable {
   status_t GetPermissions(mode_t* permissions) const;
 
  protected:
-  // What the kind tests look at; an entry listed from a folder answers from that listing.
-  virtual status_t kind_stat(struct stat* st) const { return GetStat(st); }
+  // What the kind tests look at, the mode's type bits; an entry listed from a folder
+  // answers from that listing.
+  virtual status_t kind(mode_t* mode) const;
 };

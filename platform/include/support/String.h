@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "ReusedMemory.h"
 #include "SupportDefs.h"
 
 class BString {
@@ -64,7 +65,9 @@ class BString {
   BString& SetToFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
  private:
-  std::string text_;
+  // A walk makes and drops several strings a file: their memory is reused.
+  using Text = reused_memory::String;
+  Text text_;
 };
 
 BString operator+(const BString& a, const char* b);
