@@ -208,9 +208,9 @@ void c_win::crawl(entry_ref ref) {
       Quit();
     }
 
-    // On the stack: a walk makes one record a file, each gone before the file's step ends.
-    Nubrak_bookmark bookmark;
-    if (bookmark.SetTo(&ref) == B_OK) bookmark.convert();
+    Nubrak_bookmark* bookmark = new Nubrak_bookmark();
+    if (bookmark->SetTo(&ref) == B_OK) bookmark->convert();
+    delete bookmark;
   } else if (entry.IsSymLink()) {
     Nubrak_trace::add("IsSymLink\n");
 
