@@ -182,6 +182,8 @@ TEST_F(Export, ArgumentsHelpVersionAndExitStatus) {
   } cases[] = {
       {{}, 2, "", "nubrak-export: no PATH given"},
       {{"--restore"}, 2, "", "nubrak-export: no PATH given"},
+      // An empty argument names nothing, as nubrak-open says of one too.
+      {{""}, 2, "", "nubrak-export: an empty PATH names no file"},
       {{"--bogus", "x"}, 2, "", "nubrak-export: unknown option --bogus"},
       {{"--help"}, 0, "Usage: nubrak-export", ""},
       {{"--version"}, 0, "nubrak-export 0.0.7\n", ""},

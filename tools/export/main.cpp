@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
        {kUsage, "for wrong arguments"}});
   options.add_flag("--follow", &follow, "follow symbolic links (they are left out otherwise)");
   options.add_flag("--restore", &restore, "turn bookmarks back into favorites, in place");
-  options.add_positionals(&paths);
+  options.add_positionals(&paths, "PATH");
   if (std::optional<Exit> exit = options.parse(argc, argv)) return *exit;
   if (paths.empty()) return options.refuse("no PATH given");
 
