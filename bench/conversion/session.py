@@ -15,6 +15,7 @@ class Session:
     def __init__(self, nubrak, script):
         # The program run by default; a run may name another build's (the one before a change).
         self.nubrak, self.script_path = nubrak, script
+        self.active_script = script
         self.root = tempfile.mkdtemp(prefix="nubrak-bench-")
         self.env = dict(os.environ)
         for var, sub in (("HOME", "home"), ("XDG_CONFIG_HOME", "config"),
@@ -51,10 +52,14 @@ class Session:
         return env
 
     def script(self, *args):
-        return subprocess.run([self.script_path, *args], env=self.env, capture_output=True, text=True)
+        return subprocess.run([self.active_script, *args], env=self.env, capture_output=True,
+                              text=True)
 
     def start(self, screen, prefix=(), program=None, stdout=subprocess.DEVNULL):
         """Starts the program and waits until its window and views are on the bus."""
+        # A build is driven by its own scripting tool: the bus methods a drop takes change.
+        beside = os.path.join(os.path.dirname(program), "nubrak-script") if program else None
+        self.active_script = beside if beside and os.path.exists(beside) else self.script_path
         process = subprocess.Popen([*prefix, program or self.nubrak], env=self.program_env(screen),
                                    stdout=stdout, stderr=subprocess.DEVNULL)
         deadline = time.time() + 60  # under valgrind too
