@@ -321,6 +321,10 @@ def callgrind_total(path):
     raise RuntimeError("no total in %s" % path)
 
 
+# The drop's tally as each build names it: its own module now, a storage class before.
+TALLY = re.compile(r"platform::(drop::Tally|DropTally)::")
+
+
 def tally_share(path):
     """What the drop's tally (the storage kit's accounting beside the walk) took of a
     run: the calls into it from outside it, with all they called, as callgrind kept them."""
@@ -337,11 +341,11 @@ def tally_share(path):
     with open(path) as f:
         for line in f:
             if line.startswith("fn="):
-                inside = "DropTally::" in name_of(line[3:].strip())
+                inside = TALLY.search(name_of(line[3:].strip())) is not None
             elif line.startswith("cfn="):
                 calling = name_of(line[4:].strip())
             elif line.startswith("calls="):
-                counted = calling is not None and not inside and "platform::DropTally::" in calling
+                counted = calling is not None and not inside and TALLY.search(calling) is not None
                 cost = next(f).split()
                 if counted:
                     total += int(cost[1])
