@@ -33,7 +33,7 @@ sys.dont_write_bytecode = True  # the modules beside it leave no cache in the tr
 from conversion.report import cpu_model, memory_total, ms, strace_counts  # noqa: E402
 from conversion.session import Session, Watch, nubrak_convert, timed  # noqa: E402
 from conversion.trees import (all_converted, converted_state, fs_type, make_chain,  # noqa: E402
-                              make_drop, make_flat, make_tree, remove)
+                              make_drop, make_flat, make_odd, make_tree, remove)
 
 
 def parse_arguments():
@@ -156,7 +156,46 @@ def same_result(session, root, out):
         "byte%s." % (" (this build and the one before)" if BEFORE else "",
                      walks["nubrak"].count("\n"),
                      ", and the two builds trace it alike" if BEFORE else ""))
+    if BEFORE:
+        out("")
+        out(same_as_before(session, root))
     out("")
+
+
+ODD_FAVORITES = 3000
+
+
+def same_as_before(session, root):
+    """A change for speed changes nothing else: both builds convert the favorites of the
+    fuzz corpus and thousands of odd ones (every encoding, broken ones, typed ones) and must
+    leave the same files and write the same trace, byte for byte."""
+    corpus = os.path.join(HERE, "..", "tests", "fuzz", "bookmark-corpus")
+    states, walks = {}, {}
+    for tool in ("nubrak", "before"):
+        tree = os.path.join(root, "odd", "tree")
+        make_odd(tree, corpus, ODD_FAVORITES)
+        with tempfile.TemporaryFile() as trace:
+            nubrak_convert(session, [tree], False, program=BEFORE if tool == "before" else None,
+                           stdout=trace)
+            trace.seek(0)
+            walks[tool] = walk_trace(trace.read().decode("utf-8", "surrogateescape"))
+        states[tool] = converted_state(tree)
+        remove(os.path.dirname(tree))
+    if states["before"] != states["nubrak"]:
+        differ = sorted(k for k in states["nubrak"] if states["nubrak"][k] != states["before"].get(k))
+        raise RuntimeError("the build before and this one leave different files: %s (the "
+                           "first: %r before, %r now)" % (", ".join(differ[:5]),
+                                                          states["before"].get(differ[0]),
+                                                          states["nubrak"][differ[0]]))
+    if walks["before"] != walks["nubrak"]:
+        raise RuntimeError("the build before and this one trace odd favorites differently")
+    converted = sum(1 for size, attributes in states["nubrak"].values()
+                    if attributes.get("user.haiku.META:url") is not None and size == 0)
+    return ("On %d favorites of odd shapes (the fuzz corpus's %d, then made up: every encoding, "
+            "broken ones, typed ones; %d of them converted), both builds leave the same files "
+            "and write the same trace, %d lines, byte for byte." % (
+                len(states["nubrak"]), len(os.listdir(corpus)), converted,
+                walks["nubrak"].count("\n")))
 
 
 def conversion(session, scratch, out):

@@ -1,6 +1,7 @@
 """The trees of favorites the conversion benchmark converts, and what it finds after."""
 
 import os
+import random
 import subprocess
 
 FAVORITE_TYPE = b"application/x-vnd.Microsoft-InternetExplorerShortcut"
@@ -126,3 +127,56 @@ def all_converted(tree):
                 os.close(f)
         os.close(fd)
     return ok
+
+
+# Pieces of the favorites met in the wild and of broken ones, for make_odd.
+PIECES = [b"[InternetShortcut]", b"[InternetShortcut.W]", b"[DEFAULT]", b"[{000214A0-0000}]",
+          b"URL=", b"BASEURL=", b"IconFile=", b"http://example.org/", b"a", b"?q=x", b"=",
+          b"+", b"-", b"+AGE-", b"+AOk-", b"+2D3eAQ-", b"+AAkAAQ-", b"+-", b"\r\n", b"\r\n",
+          b"\n", b"\r", b"\x00", b"\x01", b"\t", b"\x7f", b"\xc3\xa9", b"\xe9", b"\xc0\xaf",
+          b"\xed\xa0\x80", b"\xf4\x90\x80\x80", b"\xe2\x82", b"[", b"javascript:x"]
+
+
+def odd_favorite(rng):
+    """The data of one favorite of a random shape: sections, keys and addresses in random
+    order, with line ends, controls, UTF-7 runs and bytes of every encoding among them,
+    sometimes behind a UTF-8 mark or as UTF-16 of either order, marked or not."""
+    text = b"".join(rng.choice(PIECES) for _ in range(rng.randint(0, 24)))
+    wrap = rng.randrange(8)
+    if wrap == 0:
+        return b"\xef\xbb\xbf" + text
+    if wrap in (1, 2):
+        unicode = text.decode("latin-1")
+        little = unicode.encode("utf-16-le")
+        return (b"\xff\xfe" if wrap == 1 else b"") + (little[:-1] if rng.randrange(9) == 0 else little)
+    if wrap == 3:
+        return b"\xfe\xff" + text.decode("latin-1").encode("utf-16-be")
+    return text
+
+
+def make_odd(root, corpus, count, seed=23):
+    """A folder of favorites of odd shapes: every file of `corpus`, then `count` made up
+    by odd_favorite, with names of every ending and some types already set; for holding
+    two builds to the same trace and the same result, favorite by favorite."""
+    rng = random.Random(seed)
+    os.makedirs(root)
+    favorites = []
+    # A corpus file is the fuzz target's input: its first byte the length of the raw type
+    # attribute that follows (0: none), then the favorite's data.
+    for name in sorted(os.listdir(corpus)):
+        with open(os.path.join(corpus, name), "rb") as f:
+            raw = f.read()
+        length = raw[0] if raw else 0
+        favorites.append(("corpus-%s.url" % name, raw[1 + length:], raw[1:1 + length] or None))
+    types = [None] * 6 + [FAVORITE_TYPE, FAVORITE_TYPE.lower(), b"application/x-vnd.Be-bookmark",
+                          b"text/plain"]
+    endings = [".url"] * 6 + [".URL", ".Url", "", ".url.url"]
+    for i in range(count):
+        favorites.append(("odd%d%s" % (i, rng.choice(endings)), odd_favorite(rng), rng.choice(types)))
+    for name, data, kind in favorites:
+        path = os.path.join(root, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        if kind is not None:
+            os.setxattr(path, "user.haiku.BEOS:TYPE", kind if name.startswith("corpus-")
+                        else b"SMIM" + kind + b"\0")
