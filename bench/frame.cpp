@@ -2,7 +2,7 @@
 // has changed, as a drop's "Working.." does before the walk, in the states the window's
 // frame clock can be in when the drop comes.
 //
-// Run on an X screen (DISPLAY), ROUNDS updates a state (default 200, or argv[1]): right
+// Run on a screen (DISPLAY, or WAYLAND_DISPLAY alone), ROUNDS updates a state (default 200, or argv[1]): right
 // after the previous update; after an idle gap of random length within a frame period;
 // after three to five idle frames; right after the window was hidden and shown again.
 // Prints median, p90 and max in ms beside the monitor's frame period, and the paints of the
@@ -176,8 +176,8 @@ void measure(BenchApp* app, int rounds) {
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 200;
-  if (std::getenv("DISPLAY") == nullptr) {
-    fprintf(stderr, "nubrak-bench-frame: needs an X screen (DISPLAY)\n");
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+    fprintf(stderr, "nubrak-bench-frame: needs a screen (DISPLAY or WAYLAND_DISPLAY)\n");
     return 1;
   }
   BenchApp app;
