@@ -241,10 +241,11 @@ void GtkWindowPeer::UpdateIfNeeded() {
       gdk_display_sync(gdk_display_get_default());
       return;
     }
-    // On X11 a paint outside the frame clock goes to the server as any other; GDK declines
-    // it while it holds the window's updates back (a resize unanswered). A window whose map
-    // the server has yet to report has its exposure still to come, which would paint it all
-    // over again: the frame that paints that paints the change too.
+    // On X11 a paint outside the frame clock goes to the server as any other (on Wayland
+    // only a frame commits it); GDK declines it while it holds the window's updates back
+    // (while a resize is unanswered, say). A window whose map the server has yet to report
+    // has its exposure still to come, which would paint it all over again: the frame that
+    // paints that paints the change too.
     if (thread_->Placeable() && server_map_.mapped) {
       G_GNUC_BEGIN_IGNORE_DEPRECATIONS
       gdk_window_process_updates(gdk, TRUE);
