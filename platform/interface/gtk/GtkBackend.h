@@ -124,11 +124,12 @@ class GtkWindowInput {
   std::shared_ptr<GtkWindowInput*> alive_ = std::make_shared<GtkWindowInput*>(this);
 };
 
-// Whether the server has a window mapped, as its map and unmap events tell, and whether a
-// map asked for is still to come.
+// Whether the server has a window mapped, as its map and unmap events tell, whether a map
+// asked for is still to come, and whether the window was painted since it was mapped.
 struct GtkServerMap {
   bool mapped = false;
   bool pending = false;
+  bool painted = false;
 };
 
 // A window: a GTK top-level window holding a box for its views.

@@ -243,10 +243,10 @@ void GtkWindowPeer::UpdateIfNeeded() {
     }
     // On X11 a paint outside the frame clock goes to the server as any other (on Wayland
     // only a frame commits it); GDK declines it while it holds the window's updates back
-    // (while a resize is unanswered, say). A window whose map the server has yet to report
-    // has its exposure still to come, which would paint it all over again: the frame that
-    // paints that paints the change too.
-    if (thread_->Placeable() && server_map_.mapped) {
+    // (while a resize is unanswered, say). A window not painted since the server reported
+    // its map may have that exposure still to come, which would paint it all over again: the
+    // frame that paints that paints the change too.
+    if (thread_->Placeable() && server_map_.painted) {
       G_GNUC_BEGIN_IGNORE_DEPRECATIONS
       gdk_window_process_updates(gdk, TRUE);
       G_GNUC_END_IGNORE_DEPRECATIONS
@@ -316,13 +316,16 @@ gboolean GtkWindowPeer::OnStateChanged(GtkWidget* window, GdkEventWindowState* e
 }
 
 gboolean GtkWindowPeer::OnDraw(GtkWidget*, cairo_t*, gpointer self) {
-  static_cast<GtkWindowPeer*>(self)->paints_++;
+  auto* peer = static_cast<GtkWindowPeer*>(self);
+  peer->server_map_.painted = peer->server_map_.mapped;
+  peer->paints_++;
   return FALSE;
 }
 
 gboolean GtkWindowPeer::OnMapped(GtkWidget*, GdkEvent* event, gpointer self) {
   GtkServerMap& map = static_cast<GtkWindowPeer*>(self)->server_map_;
   map.mapped = event->type == GDK_MAP;
+  map.painted = false;
   if (map.mapped) map.pending = false;
   return FALSE;
 }
