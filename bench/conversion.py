@@ -14,8 +14,9 @@ and Nubrak, headless and with its window on an Xvfb screen, driven by nubrak-scr
 user's drop. Rounds are interleaved so that the machine's noise falls on all alike; every
 figure is a median. Then: peak memory and descriptors at 1k, 10k and 100k favorites,
 system calls per favorite (strace -c), the instructions a favorite (callgrind), the
-deep-tree series, and the time to "window shown." beside a bare GTK 3 window. The report
-goes to standard output as Markdown.
+deep-tree series, the time to "window shown." beside a bare GTK 3 window, and the wait of
+UpdateIfNeeded once a status text changed (nubrak-bench-frame). The report goes to
+standard output as Markdown.
 """
 
 import argparse
@@ -72,12 +73,17 @@ NUBRAK = os.path.join(BIN, "nubrak")
 SCRIPT = os.path.join(BIN, "nubrak-script")
 FLOOR = os.path.join(BIN, "nubrak-bench-floor")
 BARE = os.path.join(BIN, "nubrak-bench-bare_window")
+FRAME = os.path.join(BIN, "nubrak-bench-frame")
 PEER = os.path.join(HERE, "peer.py")
 BEFORE = os.path.join(os.path.abspath(ARGUMENTS.before), "nubrak") if ARGUMENTS.before else None
+# A build from before the frame benchmark has none.
+BEFORE_FRAME = (os.path.join(os.path.dirname(BEFORE), "nubrak-bench-frame")
+                if BEFORE and os.path.exists(os.path.join(os.path.dirname(BEFORE),
+                                                          "nubrak-bench-frame")) else None)
 
 
 def main():
-    for tool in (NUBRAK, SCRIPT, FLOOR, BARE) + ((BEFORE,) if BEFORE else ()):
+    for tool in (NUBRAK, SCRIPT, FLOOR, BARE, FRAME) + ((BEFORE,) if BEFORE else ()):
         if not os.path.exists(tool):
             sys.exit("conversion.py: %s is not built" % tool)
     if BEFORE:
@@ -105,6 +111,7 @@ def main():
         instructions(session, scratch["tmpfs"], out)
         deep(session, scratch["tmpfs"], out)
         start(session, out)
+        frame(session, out)
         print("\n".join(report))
     finally:
         for path in scratch.values():
@@ -499,6 +506,26 @@ def start(session, out):
     out("|---|---|---|")
     out("| %s | %s | %.2f× |" % (ms(bare), ms(nubrak), nubrak / bare))
     out("")
+
+
+def frame(session, out):
+    rounds = 50 if QUICK else 200
+    out("## The frame before a walk: UpdateIfNeeded after a new status text, on Xvfb "
+        "(nubrak-bench-frame %d)" % rounds)
+    out("")
+    for name, tool in (("This build", FRAME), ("Before", BEFORE_FRAME)):
+        if tool is None:
+            continue
+        ran = subprocess.run([tool, str(rounds)], env=session.program_env(True),
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                             check=True)
+        if BEFORE_FRAME:
+            out("%s:" % name)
+            out("")
+        out("```")
+        out(ran.stdout.rstrip("\n"))
+        out("```")
+        out("")
 
 
 if __name__ == "__main__":

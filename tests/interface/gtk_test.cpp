@@ -36,7 +36,8 @@ BPoint x_position(unsigned long xid) {
   return BPoint(where.left, where.top);
 }
 
-// On 'upd ', shows a new status text and forces the redraw, noting the paints around it.
+// On 'upd ', shows the message's status text and forces the redraw, noting the paints
+// around it; on 'rmap' the same right after hiding the window and showing it again.
 class RepaintingWindow : public RecordingWindow {
  public:
   RepaintingWindow(std::shared_ptr<Journal> journal, BStringView* status)
@@ -49,18 +50,24 @@ class RepaintingWindow : public RecordingWindow {
 
  protected:
   void Handle(BMessage* message) override {
-    if (message->what != 'upd ') return;
-    status_->SetText("Working..");
+    if (message->what != 'upd ' && message->what != 'rmap') return;
+    if (message->what == 'rmap') {
+      Hide();
+      Show();
+    }
+    const char* text = "";
+    message->FindString("text", &text);
+    status_->SetText(text);
     before = Peer()->Paints();
     UpdateIfNeeded();
     after = Peer()->Paints();
     UpdateIfNeeded();  // nothing changed since: nothing to paint
     again = Peer()->Paints();
     on_gtk_thread([&] {
-      GtkWidget* label = gtk_find(GTK_WIDGET(gtk_toplevel("Repaint")), label_reading("Working.."));
+      GtkWidget* label = gtk_find(GTK_WIDGET(gtk_toplevel("Repaint")), label_reading(text));
       shown_on_return = label != nullptr && gtk_widget_get_mapped(label);
     });
-    journal().note("updated");
+    journal().note(std::string("updated ") + text);
   }
 
  private:
@@ -75,11 +82,22 @@ TEST_F(GtkTest, UpdateIfNeededRepaintsBeforeItReturns) {
   window->Show();
   ASSERT_TRUE(wait_until([&] { return window->Peer()->Paints() > 0; }));
 
-  window->PostMessage('upd ');
-  ASSERT_TRUE(wait_until([&] { return journal->saw("updated"); }));
-  EXPECT_GT(window->after, window->before);
-  EXPECT_EQ(window->again, window->after);
-  EXPECT_TRUE(window->shown_on_return);
+  // Right after the window's first paint, and as the server maps it again: GDK holds the
+  // updates of a window it has seen unmapped until the server reports the map.
+  const struct {
+    uint32 what;
+    const char* text;
+  } updates[] = {{'upd ', "Working.."}, {'rmap', "Idle."}};
+  for (const auto& update : updates) {
+    SCOPED_TRACE(code(update.what));
+    BMessage message(update.what);
+    message.AddString("text", update.text);
+    window->PostMessage(&message);
+    ASSERT_TRUE(wait_until([&] { return journal->saw(std::string("updated ") + update.text); }));
+    EXPECT_GT(window->after, window->before);
+    EXPECT_EQ(window->again, window->after);
+    EXPECT_TRUE(window->shown_on_return);
+  }
   window->PostMessage('quit');
   ASSERT_TRUE(wait_until([&] { return journal->saw("destructor"); }));
 }

@@ -124,6 +124,14 @@ class GtkWindowInput {
   std::shared_ptr<GtkWindowInput*> alive_ = std::make_shared<GtkWindowInput*>(this);
 };
 
+// Whether the server has a window mapped, as its map and unmap events tell, whether a map
+// asked for is still to come, and whether the window was painted since it was mapped.
+struct GtkServerMap {
+  bool mapped = false;
+  bool pending = false;
+  bool painted = false;
+};
+
 // A window: a GTK top-level window holding a box for its views.
 class GtkWindowPeer : public WindowPeer {
  public:
@@ -159,6 +167,7 @@ class GtkWindowPeer : public WindowPeer {
   static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean OnConfigure(GtkWidget*, GdkEventConfigure*, gpointer self);
   static gboolean OnDraw(GtkWidget*, cairo_t*, gpointer self);
+  static gboolean OnMapped(GtkWidget*, GdkEvent* event, gpointer self);
   static gboolean OnStateChanged(GtkWidget* window, GdkEventWindowState* event, gpointer);
   static void OnRealized(GtkWidget* window, gpointer hints);
 
@@ -173,6 +182,7 @@ class GtkWindowPeer : public WindowPeer {
   BRect frame_;
   std::optional<BPoint> awaited_;  // a move GTK has yet to make
   std::atomic<uint64> paints_{0};
+  GtkServerMap server_map_;  // display thread only
   // Shared with the views, which may outlive the window's side on the display.
   std::shared_ptr<std::atomic<bool>> changed_ = std::make_shared<std::atomic<bool>>(true);
 };

@@ -28,10 +28,14 @@ class PaintWait {
   bool done_ = false;
 };
 
-// One pending UpdateIfNeeded, owned by the display thread until the frame is done.
+// An UpdateIfNeeded that could not paint at once, owned by the display thread until a
+// frame has painted the window.
 struct FrameRequest {
   PaintWait* waiter;
   GdkFrameClock* clock;
+  const std::atomic<uint64>* paints;
+  uint64 before;  // the window's paints when the wait began
+  const GtkServerMap* server_map;
   gulong handler = 0;
   guint fallback = 0;
 
@@ -43,10 +47,17 @@ struct FrameRequest {
     delete request;
   }
   static void OnAfterPaint(GdkFrameClock*, gpointer data) {
+    auto* request = static_cast<FrameRequest*>(data);
+    // A window whose updates GDK holds back (until the server has mapped it, or has
+    // answered a resize) goes through frames without painting. One the window manager
+    // took off the screen (minimized, on another desktop) paints once it is back.
+    if (request->paints->load() == request->before &&
+        (request->server_map->mapped || request->server_map->pending))
+      return;
     gdk_display_sync(gdk_display_get_default());
-    Finish(static_cast<FrameRequest*>(data));
+    Finish(request);
   }
-  // A frame clock that never ticks must not hang the window's thread.
+  // A window that never paints must not hang the window's thread.
   static gboolean OnFallback(gpointer data) {
     auto* request = static_cast<FrameRequest*>(data);
     request->fallback = 0;
@@ -111,6 +122,8 @@ GtkWindowPeer::GtkWindowPeer(DisplayThread* thread, const ApplicationSpec& appli
     g_signal_connect(window_, "destroy-event", G_CALLBACK(OnDelete), this);
     g_signal_connect(window_, "configure-event", G_CALLBACK(OnConfigure), this);
     g_signal_connect_after(window_, "draw", G_CALLBACK(OnDraw), this);
+    g_signal_connect(window_, "map-event", G_CALLBACK(OnMapped), this);
+    g_signal_connect(window_, "unmap-event", G_CALLBACK(OnMapped), this);
   });
 }
 
@@ -143,6 +156,7 @@ void GtkWindowPeer::Show() {
     if (thread_->Placeable())
       gtk_window_move(window_, ToGtk(int32(frame.left)), ToGtk(int32(frame.top)));
     give_accessibles(GTK_WIDGET(window_));
+    if (!gtk_widget_get_mapped(GTK_WIDGET(window_))) server_map_.pending = true;
     gtk_widget_show(GTK_WIDGET(window_));
     RememberFrame();
   });
@@ -151,6 +165,7 @@ void GtkWindowPeer::Show() {
 void GtkWindowPeer::Hide() {
   thread_->Call([&] {
     RememberFrame();
+    server_map_.pending = false;
     gtk_widget_hide(GTK_WIDGET(window_));
   });
 }
@@ -202,25 +217,51 @@ void GtkWindowPeer::UpdateIfNeeded() {
   PaintWait waiter;
   bool waiting = false;
   thread_->Call([&] {
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window_));
-    if (!gtk_widget_get_mapped(GTK_WIDGET(window_)) || clock == nullptr) return;
-    // Nothing to redraw, nothing to wait for: a frame costs a whole refresh period.
-    bool due = changed_->exchange(false);
-    if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_))) {
-      if (cairo_region_t* area = gdk_window_get_update_area(gdk)) {
-        // Taking the area clears it; it is handed back for the frame to paint.
-        gdk_window_invalidate_region(gdk, area, TRUE);
-        cairo_region_destroy(area);
-        due = true;
+    GtkWidget* widget = GTK_WIDGET(window_);
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
+    GdkWindow* gdk = gtk_widget_get_window(widget);
+    if (!gtk_widget_get_mapped(widget) || clock == nullptr || gdk == nullptr) return;
+    changed_->store(false);
+    const uint64 before = paints_.load();
+    // The views' changes are laid out by the window's sizer, the frame clock's layout
+    // handler, at the next frame, which may be a whole refresh period away (or more, if the
+    // clock waits for the compositor): it restyles and allocates here, now, as it would there.
+    // Until then a changed text has only asked for a new size, and there is nothing to paint.
+    g_signal_emit_by_name(clock, "layout");
+    // What the layout left to redraw. Taking the area clears it; it is handed back to paint.
+    cairo_region_t* area = gdk_window_get_update_area(gdk);
+    const bool to_paint = area != nullptr;
+    if (to_paint) {
+      gdk_window_invalidate_region(gdk, area, TRUE);
+      cairo_region_destroy(area);
+    }
+    // Nothing left (a frame painted the change already, or nothing shows it), or nothing
+    // is painted until the window manager puts the window back on the screen.
+    if (!to_paint || (!server_map_.mapped && !server_map_.pending)) {
+      gdk_display_sync(gdk_display_get_default());
+      return;
+    }
+    // On X11 a paint outside the frame clock goes to the server as any other (on Wayland
+    // only a frame commits it); GDK declines it while it holds the window's updates back
+    // (while a resize is unanswered, say). A window not painted since the server reported
+    // its map may have that exposure still to come, which would paint it all over again: the
+    // frame that paints that paints the change too.
+    if (thread_->Placeable() && server_map_.painted) {
+      G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+      gdk_window_process_updates(gdk, TRUE);
+      G_GNUC_END_IGNORE_DEPRECATIONS
+      if (paints_.load() != before) {
+        gdk_display_sync(gdk_display_get_default());
+        return;
       }
     }
-    if (!due) return;
-    auto* request = new FrameRequest{&waiter, GDK_FRAME_CLOCK(g_object_ref(clock))};
+    // Otherwise the next frame that paints the window does it.
+    auto* request = new FrameRequest{&waiter, GDK_FRAME_CLOCK(g_object_ref(clock)), &paints_,
+                                     before, &server_map_};
     request->handler = g_signal_connect(clock, "after-paint",
                                         G_CALLBACK(FrameRequest::OnAfterPaint), request);
     request->fallback = g_timeout_add(1000, FrameRequest::OnFallback, request);
-    // Layout and paint both run in the next frame, so a changed text is measured and drawn.
-    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_LAYOUT);
+    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
     waiting = true;
   });
   if (waiting) waiter.Wait();
@@ -275,7 +316,17 @@ gboolean GtkWindowPeer::OnStateChanged(GtkWidget* window, GdkEventWindowState* e
 }
 
 gboolean GtkWindowPeer::OnDraw(GtkWidget*, cairo_t*, gpointer self) {
-  static_cast<GtkWindowPeer*>(self)->paints_++;
+  auto* peer = static_cast<GtkWindowPeer*>(self);
+  peer->server_map_.painted = peer->server_map_.mapped;
+  peer->paints_++;
+  return FALSE;
+}
+
+gboolean GtkWindowPeer::OnMapped(GtkWidget*, GdkEvent* event, gpointer self) {
+  GtkServerMap& map = static_cast<GtkWindowPeer*>(self)->server_map_;
+  map.mapped = event->type == GDK_MAP;
+  map.painted = false;
+  if (map.mapped) map.pending = false;
   return FALSE;
 }
 
