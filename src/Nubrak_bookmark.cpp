@@ -12,6 +12,8 @@
 #include <StorageDefs.h>
 
 #include <algorithm>
+#include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -41,6 +43,32 @@ int32 url_value(const BString& text, int32 skip_from, int32 skip_to) {
     if (at < skip_from || at >= skip_to) return at + 5;
   }
   return B_ERROR;
+}
+
+// The address of the UTF-7 section, where `text` holds one with a URL= line: true, and its
+// status in `status`; false where the address is found as in a favorite without one.
+bool wide_address(const BString& text, BString* address, status_t* status) {
+  const int32 wide = text.StartsWith("[InternetShortcut.W]") ? 0 : text.FindFirst("\n[InternetShortcut.W]");
+  if (wide == B_ERROR) return false;
+  int32 end = text.FindFirst("\n[", wide + 1);
+  if (end == B_ERROR) end = text.Length();
+  const int32 key = text.FindFirst("\nURL=", wide + 1);
+  if (key == B_ERROR || key >= end) return false;
+
+  const BString spelled = line_value(text, key + 5);
+  const int32 plain = url_value(text, wide, end);
+  if (plain == B_ERROR) {
+    // No line of the code page to hold it to: the section alone, if it is UTF-7.
+    if (*status = Nubrak_text::from_utf7(spelled.String(), address); *status != B_OK) return true;
+  } else {
+    *address = line_value(text, plain);
+    BString unicode;
+    if (Nubrak_text::from_utf7_as(spelled.String(), address->String(), &unicode) == B_OK &&
+        !Nubrak_text::has_control(unicode.String()))
+      *address = unicode;
+  }
+  *status = Nubrak_text::has_control(address->String()) ? B_BAD_VALUE : B_OK;
+  return true;
 }
 
 }  // namespace
@@ -224,53 +252,58 @@ ssize_t Nubrak_bookmark::read_data(BFile* file, off_t size, std::string* data) {
 }
 
 status_t Nubrak_bookmark::address_from_data(const std::string& data, BString* address) {
-  BString text;
-  if (status_t status = Nubrak_text::decode(data.data(), data.size(), &text); status != B_OK)
+  std::string wide_text;  // only UTF-16 needs one
+  std::string_view text;
+  if (status_t status = Nubrak_text::decode(data.data(), data.size(), &wide_text, &text); status != B_OK)
     return status;
+
+  // One pass over the lines: the first URL= line, and whether a UTF-7 section is there.
+  size_t key = std::string_view::npos;
+  bool wide = false;
+  for (size_t line = 0; line < text.size();) {
+    const std::string_view rest = text.substr(line);
+    if (key == std::string_view::npos && rest.starts_with("URL="))
+      key = line;
+    else if (rest.starts_with("[InternetShortcut.W]"))
+      wide = true;
+    const void* end = std::memchr(rest.data(), '\n', rest.size());
+    if (end == nullptr) break;
+    line = static_cast<size_t>(static_cast<const char*>(end) - text.data()) + 1;
+  }
 
   // Internet Explorer writes an address its code page cannot spell with a '?' for each
   // such character, and the whole address in UTF-7 in a section of its own. That one is
   // the address only where it spells the same as the code page's line: any other text
   // there (none, another address, characters no address holds) has no word over it.
-  const int32 wide = text.StartsWith("[InternetShortcut.W]") ? 0 : text.FindFirst("\n[InternetShortcut.W]");
-  if (wide != B_ERROR) {
-    int32 end = text.FindFirst("\n[", wide + 1);
-    if (end == B_ERROR) end = text.Length();
-    const int32 key = text.FindFirst("\nURL=", wide + 1);
-    if (key != B_ERROR && key < end) {
-      const BString spelled = line_value(text, key + 5);
-      const int32 plain = url_value(text, wide, end);
-      if (plain == B_ERROR) {
-        // No line of the code page to hold it to: the section alone, if it is UTF-7.
-        if (status_t status = Nubrak_text::from_utf7(spelled.String(), address); status != B_OK)
-          return status;
-      } else {
-        *address = line_value(text, plain);
-        BString unicode;
-        if (Nubrak_text::from_utf7_as(spelled.String(), address->String(), &unicode) == B_OK &&
-            !Nubrak_text::has_control(unicode.String()))
-          *address = unicode;
-      }
-      return Nubrak_text::has_control(address->String()) ? B_BAD_VALUE : B_OK;
-    }
+  if (wide) {
+    const BString whole(text.data(), static_cast<int32>(text.size()));
+    if (status_t status; wide_address(whole, address, &status)) return status;
   }
 
-  *address = text;
   // A real favorite may hold other sections first ([DEFAULT] BASEURL=, property
   // blocks); its address is the URL= line. Only text without one falls back to the
   // first "=".
-  int32 key = address->FindFirst("\nURL=");
-  if (address->StartsWith("URL="))
-    address->Remove(0, 4);
-  else if (key != B_ERROR)
-    address->Remove(0, key + 5);
-  else
-    address->Remove(0, address->FindFirst("=") + 1);
+  size_t from = 0;
+  if (key != std::string_view::npos) {
+    from = key + 4;
+  } else if (const size_t equals = text.find('='); equals != std::string_view::npos) {
+    from = equals + 1;
+  }
+  const std::string_view value = text.substr(from);
 
-  keep_first_line(address);
-  // The reader of a bookmark takes its address to the end of the line; what the line
-  // cannot hold stays in the favorite.
-  return Nubrak_text::has_control(address->String()) ? B_BAD_VALUE : B_OK;
+  // Up to the line's end as keep_first_line finds it, told in the same pass as the first
+  // control character. The reader of a bookmark takes its address to the end of the line;
+  // what the line cannot hold stays in the favorite.
+  size_t end = Nubrak_text::first_control(value.data(), value.size());
+  const bool line_end = end == value.size() || value[end] == '\n' ||
+                        (value[end] == '\r' && (end + 1 == value.size() || value[end + 1] == '\n'));
+  if (!line_end) {
+    const size_t found = value.find('\n', end);
+    const size_t newline = found == std::string_view::npos ? value.size() : found;
+    end = value[newline - 1] == '\r' ? newline - 1 : newline;
+  }
+  address->SetTo(value.data(), static_cast<int32>(end));
+  return line_end ? B_OK : B_BAD_VALUE;
 }
 
 void Nubrak_bookmark::error_check(const char* prefix, status_t status) {

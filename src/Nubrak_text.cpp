@@ -4,6 +4,7 @@
 
 #include <Errors.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -163,11 +164,19 @@ bool spells(const std::string& spelled, const std::string& outline, size_t* at) 
 }  // namespace
 
 status_t Nubrak_text::decode(const char* data, size_t length, BString* text) {
+  std::string buffer;
+  std::string_view decoded;
+  if (status_t status = decode(data, length, &buffer, &decoded); status != B_OK) return status;
+  *text = BString(decoded.data(), static_cast<int32>(decoded.size()));
+  return B_OK;
+}
+
+status_t Nubrak_text::decode(const char* data, size_t length, std::string* buffer, std::string_view* text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(data);
   if (length >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0) {
     const size_t end = strnlen(data + 3, length - 3);
     if (!valid_utf8(data + 3, end)) return B_BAD_VALUE;
-    *text = BString(data + 3, static_cast<int32>(end));
+    *text = std::string_view(data + 3, end);
     return B_OK;
   }
   const bool marked_little = length >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
@@ -176,10 +185,13 @@ status_t Nubrak_text::decode(const char* data, size_t length, BString* text) {
   const bool little = marked_little || (length >= 2 && bytes[0] == '[' && bytes[1] == 0);
   const bool big = marked_big || (length >= 2 && bytes[0] == 0 && bytes[1] == '[');
   if (!little && !big) {
-    *text = BString(data, static_cast<int32>(strnlen(data, length)));
+    *text = std::string_view(data, strnlen(data, length));
     return B_OK;
   }
-  std::string out;
+  // No unit but zero is written as a zero byte, and a zero unit ends the text: the text
+  // holds no zero.
+  std::string& out = *buffer;
+  out.clear();
   Utf16 units(&out);
   size_t at = marked_little || marked_big ? 2 : 0;
   for (; at + 1 < length; at += 2) {
@@ -189,7 +201,7 @@ status_t Nubrak_text::decode(const char* data, size_t length, BString* text) {
   }
   // Half a unit at the end is a file cut short, not text.
   if (!units.complete() || at + 1 == length) return B_BAD_VALUE;
-  *text = out.c_str();
+  *text = out;
   return B_OK;
 }
 
@@ -248,4 +260,26 @@ bool Nubrak_text::has_control(const char* text) {
     if (c < 0x20 || c == 0x7F) return true;
   }
   return false;
+}
+
+size_t Nubrak_text::first_control(const char* text, size_t length) {
+  size_t at = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Eight bytes at a time: a byte below 0x20, or one that is 0x7F, sets its top bit in
+    // `found`; bits above the first such byte may be set falsely by its borrow, those
+    // below never, so the lowest set bit tells where it stands.
+    constexpr uint64_t kOnes = 0x0101010101010101;
+    constexpr uint64_t kTops = 0x8080808080808080;
+    for (; length - at >= 8; at += 8) {
+      uint64_t word;
+      std::memcpy(&word, text + at, 8);
+      const uint64_t found = ((word - kOnes * 0x20) | ((word ^ (kOnes * 0x7F)) - kOnes)) & ~word & kTops;
+      if (found != 0) return at + static_cast<size_t>(std::countr_zero(found)) / 8;
+    }
+  }
+  for (; at < length; ++at) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c < 0x20 || c == 0x7F) return at;
+  }
+  return length;
 }
