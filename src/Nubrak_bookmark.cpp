@@ -225,14 +225,14 @@ status_t Nubrak_bookmark::convert() {
 }
 
 bool Nubrak_bookmark::is_favorite_type(const char* type) {
-  BString found(type);
-  return found == "application/x-vnd.microsoft-internetexplorershortcut" ||
-         found == "application/x-vnd.Microsoft-InternetExplorerShortcut";
+  return type != nullptr && (std::strcmp(type, "application/x-vnd.microsoft-internetexplorershortcut") == 0 ||
+                             std::strcmp(type, "application/x-vnd.Microsoft-InternetExplorerShortcut") == 0);
 }
 
 bool Nubrak_bookmark::has_favorite_suffix(const char* name) {
-  BString found(name);
-  return found.EndsWith(".url") || found.EndsWith(".URL");
+  if (name == nullptr) return false;
+  const std::string_view found(name);
+  return found.ends_with(".url") || found.ends_with(".URL");
 }
 
 BString Nubrak_bookmark::title_from_name(const char* name) {
@@ -330,7 +330,10 @@ void Nubrak_bookmark::error_check(const char* prefix, status_t status) {
   // The prefix is text, never a format.
   Nubrak_trace::add(prefix);
   for (const auto& row : kTraced) {
-    if (status == row.code) Nubrak_trace::add(row.text);
+    if (status == row.code) {
+      Nubrak_trace::add(row.text);
+      break;
+    }
   }
   Nubrak_trace::write();
 }
