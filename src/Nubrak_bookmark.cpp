@@ -45,6 +45,18 @@ int32 url_value(const BString& text, int32 skip_from, int32 skip_to) {
   return B_ERROR;
 }
 
+// `length` bytes of `text` less the last four-byte `part` among them: what is left of the
+// length.
+size_t remove_last(char* text, size_t length, const char (&part)[5]) {
+  for (size_t end = length; end >= 4; --end) {
+    if (std::memcmp(text + end - 4, part, 4) == 0) {
+      std::memmove(text + end - 4, text + end, length - end);
+      return length - 4;
+    }
+  }
+  return length;
+}
+
 // The address of the UTF-7 section, where `text` holds one with a URL= line: true, and its
 // status in `status`; false where the address is found as in a favorite without one.
 bool wide_address(const BString& text, BString* address, status_t* status) {
@@ -236,10 +248,19 @@ bool Nubrak_bookmark::has_favorite_suffix(const char* name) {
 }
 
 BString Nubrak_bookmark::title_from_name(const char* name) {
-  BString found(name);
-  found.RemoveLast(".url");
-  found.RemoveLast(".URL");
-  return found;
+  const size_t length = name != nullptr ? std::strlen(name) : 0;
+  char found[B_FILE_NAME_LENGTH];
+  if (length > sizeof found) {  // longer than any name a folder holds
+    BString title(name);
+    title.RemoveLast(".url");
+    title.RemoveLast(".URL");
+    return title;
+  }
+  // Cut on the stack, the title made once at its length.
+  if (length > 0) std::memcpy(found, name, length);
+  size_t kept = remove_last(found, length, ".url");
+  kept = remove_last(found, kept, ".URL");
+  return BString(found, static_cast<int32>(kept));
 }
 
 ssize_t Nubrak_bookmark::read_data(BFile* file, off_t size, std::string* data) {
