@@ -20,6 +20,16 @@ size_t bounded_length(const char* text, int32 maxLength) {
   return zero != nullptr ? static_cast<const char*>(zero) - text : static_cast<size_t>(maxLength);
 }
 
+// `length` bytes of `text` as the whole of `string`.
+void assign(reused_memory::String* string, const char* text, size_t length) {
+  if (length <= string->capacity()) {
+    string->assign(text, length);  // in place
+  } else {
+    // Made at its size: cheaper than growing the old one, whose memory is reused.
+    *string = reused_memory::String(text, length);
+  }
+}
+
 int32 position_or_error(size_t position) {
   if (position == std::string::npos) return B_ERROR;
   return static_cast<int32>(position);
@@ -65,14 +75,7 @@ BString& BString::operator=(const BString& other) = default;
 BString& BString::operator=(BString&& other) noexcept = default;
 
 BString& BString::operator=(const char* text) {
-  const size_t length = text != nullptr ? std::strlen(text) : 0;
-  if (length <= text_.capacity()) {
-    text_.assign(text, length);  // in place
-  } else {
-    // Made at its size: cheaper than growing the old one, whose memory is reused.
-    Text made(text, length);
-    text_.swap(made);
-  }
+  assign(&text_, text, text != nullptr ? std::strlen(text) : 0);
   return *this;
 }
 
@@ -82,7 +85,7 @@ BString& BString::operator=(char c) {
 }
 
 BString& BString::SetTo(const char* text, int32 maxLength) {
-  text_.assign(text, bounded_length(text, maxLength));
+  assign(&text_, text, bounded_length(text, maxLength));
   return *this;
 }
 
