@@ -278,18 +278,26 @@ status_t Nubrak_bookmark::address_from_data(const std::string& data, BString* ad
   if (status_t status = Nubrak_text::decode(data.data(), data.size(), &wide_text, &text); status != B_OK)
     return status;
 
-  // One pass over the lines: the first URL= line, and whether a UTF-7 section is there.
-  size_t key = std::string_view::npos;
+  // One pass over the lines up to the first URL= line, and whether a UTF-7 section is
+  // there: after that line only those that begin with '[' can tell.
+  constexpr size_t npos = std::string_view::npos;
+  constexpr std::string_view section = "[InternetShortcut.W]";
+  size_t key = npos;
   bool wide = false;
   for (size_t line = 0; line < text.size();) {
     const std::string_view rest = text.substr(line);
-    if (key == std::string_view::npos && rest.starts_with("URL="))
+    if (rest.starts_with("URL=")) {
       key = line;
-    else if (rest.starts_with("[InternetShortcut.W]"))
-      wide = true;
-    const void* end = std::memchr(rest.data(), '\n', rest.size());
-    if (end == nullptr) break;
-    line = static_cast<size_t>(static_cast<const char*>(end) - text.data()) + 1;
+      break;
+    }
+    if (rest.starts_with(section)) wide = true;
+    const size_t end = text.find('\n', line);
+    if (end == npos) break;
+    line = end + 1;
+  }
+  if (key != npos) {
+    for (size_t at = text.find('[', key); !wide && at != npos; at = text.find('[', at + 1))
+      wide = text[at - 1] == '\n' && text.substr(at).starts_with(section);
   }
 
   // Internet Explorer writes an address its code page cannot spell with a '?' for each

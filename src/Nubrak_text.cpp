@@ -270,11 +270,18 @@ size_t Nubrak_text::first_control(const char* text, size_t length) {
     // below never, so the lowest set bit tells where it stands.
     constexpr uint64_t kOnes = 0x0101010101010101;
     constexpr uint64_t kTops = 0x8080808080808080;
-    for (; length - at >= 8; at += 8) {
+    const auto first = [text, length](size_t from) -> size_t {
       uint64_t word;
-      std::memcpy(&word, text + at, 8);
+      std::memcpy(&word, text + from, 8);
       const uint64_t found = ((word - kOnes * 0x20) | ((word ^ (kOnes * 0x7F)) - kOnes)) & ~word & kTops;
-      if (found != 0) return at + static_cast<size_t>(std::countr_zero(found)) / 8;
+      return found != 0 ? from + static_cast<size_t>(std::countr_zero(found)) / 8 : length;
+    };
+    if (length >= 8) {
+      for (; length - at > 8; at += 8) {
+        if (const size_t position = first(at); position != length) return position;
+      }
+      // The last eight, overlapping bytes found clean: those set no bit.
+      return first(length - 8);
     }
   }
   for (; at < length; ++at) {
