@@ -4,10 +4,15 @@
 
 #include <Errors.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -161,6 +166,24 @@ bool spells(const std::string& spelled, const std::string& outline, size_t* at) 
   return true;
 }
 
+// Where the first control character among the sixteen bytes at `p` stands, or 16.
+size_t first_control_of_16(const char* p) {
+#if defined(__SSE2__)
+  // In one compare each: the bytes that are their own minimum with 0x1F, and 0x7F.
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes);
+  const __m128i deleted = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F));
+  const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, deleted)));
+  return found != 0 ? static_cast<size_t>(std::countr_zero(found)) : 16;
+#else
+  for (size_t i = 0; i < 16; ++i) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    if (c < 0x20 || c == 0x7F) return i;
+  }
+  return 16;
+#endif
+}
+
 }  // namespace
 
 status_t Nubrak_text::decode(const char* data, size_t length, BString* text) {
@@ -263,30 +286,17 @@ bool Nubrak_text::has_control(const char* text) {
 }
 
 size_t Nubrak_text::first_control(const char* text, size_t length) {
-  size_t at = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    // Eight bytes at a time: a byte below 0x20, or one that is 0x7F, sets its top bit in
-    // `found`; bits above the first such byte may be set falsely by its borrow, those
-    // below never, so the lowest set bit tells where it stands.
-    constexpr uint64_t kOnes = 0x0101010101010101;
-    constexpr uint64_t kTops = 0x8080808080808080;
-    const auto first = [text, length](size_t from) -> size_t {
-      uint64_t word;
-      std::memcpy(&word, text + from, 8);
-      const uint64_t found = ((word - kOnes * 0x20) | ((word ^ (kOnes * 0x7F)) - kOnes)) & ~word & kTops;
-      return found != 0 ? from + static_cast<size_t>(std::countr_zero(found)) / 8 : length;
-    };
-    if (length >= 8) {
-      for (; length - at > 8; at += 8) {
-        if (const size_t position = first(at); position != length) return position;
-      }
-      // The last eight, overlapping bytes found clean: those set no bit.
-      return first(length - 8);
-    }
+  if (length < 16) {
+    // A short text in a block of blanks, which are no control characters.
+    char block[16];
+    std::memset(block, ' ', sizeof block);
+    if (length > 0) std::memcpy(block, text, length);
+    return std::min(first_control_of_16(block), length);
   }
-  for (; at < length; ++at) {
-    const auto c = static_cast<unsigned char>(text[at]);
-    if (c < 0x20 || c == 0x7F) return at;
+  for (size_t at = 0; length - at > 16; at += 16) {
+    if (const size_t found = first_control_of_16(text + at); found < 16) return at + found;
   }
-  return length;
+  // The last sixteen, overlapping bytes found clean: they hold none.
+  const size_t found = first_control_of_16(text + length - 16);
+  return found < 16 ? length - 16 + found : length;
 }
