@@ -6,7 +6,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <string_view>
 
 #include "Errors.h"
@@ -200,9 +199,6 @@ BString& BString::Insert(const char* text, int32 position) {
   return *this;
 }
 
-int32 BString::Length() const {
-  return static_cast<int32>(std::min<size_t>(text_.size(), std::numeric_limits<int32>::max()));
-}
 
 int32 BString::CountChars() const {
   // UTF-8: every byte that does not continue a character starts one.
@@ -213,8 +209,6 @@ int32 BString::CountChars() const {
   return count;
 }
 
-bool BString::IsEmpty() const { return text_.empty(); }
-const char* BString::String() const { return text_.c_str(); }
 
 char BString::operator[](int32 index) const { return ByteAt(index); }
 
