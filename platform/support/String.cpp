@@ -63,15 +63,11 @@ size_t find_last(std::string_view text, std::string_view part) {
 
 }  // namespace
 
-BString::BString() = default;
 BString::BString(const char* text) : text_(text != nullptr ? text : "") {}
 BString::BString(const char* text, int32 maxLength) : text_(text, bounded_length(text, maxLength)) {}
 BString::BString(const BString& other) = default;
-BString::BString(BString&& other) noexcept = default;
-BString::~BString() = default;
 
 BString& BString::operator=(const BString& other) = default;
-BString& BString::operator=(BString&& other) noexcept = default;
 
 BString& BString::operator=(const char* text) {
   assign(&text_, text, text != nullptr ? std::strlen(text) : 0);

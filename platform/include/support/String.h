@@ -8,15 +8,16 @@
 
 class BString {
  public:
-  BString();
+  // The ones a walk makes, moves and drops for every file inline, with no call around them.
+  BString() = default;
   BString(const char* text);
   BString(const char* text, int32 maxLength);
   BString(const BString& other);
-  BString(BString&& other) noexcept;
-  ~BString();
+  BString(BString&& other) noexcept = default;
+  ~BString() = default;
 
   BString& operator=(const BString& other);
-  BString& operator=(BString&& other) noexcept;
+  BString& operator=(BString&& other) noexcept = default;
   BString& operator=(const char* text);
   BString& operator=(char c);
   BString& SetTo(const char* text, int32 maxLength);
