@@ -313,9 +313,9 @@ status_t Nubrak_bookmark::address_from_data(const std::string& data, BString* ad
   // blocks); its address is the URL= line. Only text without one falls back to the
   // first "=".
   size_t from = 0;
-  if (key != std::string_view::npos) {
+  if (key != npos) {
     from = key + 4;
-  } else if (const size_t equals = text.find('='); equals != std::string_view::npos) {
+  } else if (const size_t equals = text.find('='); equals != npos) {
     from = equals + 1;
   }
   const std::string_view value = text.substr(from);
@@ -328,7 +328,7 @@ status_t Nubrak_bookmark::address_from_data(const std::string& data, BString* ad
                         (value[end] == '\r' && (end + 1 == value.size() || value[end + 1] == '\n'));
   if (!line_end) {
     const size_t found = value.find('\n', end);
-    const size_t newline = found == std::string_view::npos ? value.size() : found;
+    const size_t newline = found == npos ? value.size() : found;
     end = value[newline - 1] == '\r' ? newline - 1 : newline;
   }
   address->SetTo(value.data(), static_cast<int32>(end));
