@@ -12,6 +12,8 @@
 #include <StorageDefs.h>
 
 #include <algorithm>
+#include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -41,6 +43,44 @@ int32 url_value(const BString& text, int32 skip_from, int32 skip_to) {
     if (at < skip_from || at >= skip_to) return at + 5;
   }
   return B_ERROR;
+}
+
+// `length` bytes of `text` less the last four-byte `part` among them: what is left of the
+// length.
+size_t remove_last(char* text, size_t length, const char (&part)[5]) {
+  for (size_t end = length; end >= 4; --end) {
+    if (std::memcmp(text + end - 4, part, 4) == 0) {
+      std::memmove(text + end - 4, text + end, length - end);
+      return length - 4;
+    }
+  }
+  return length;
+}
+
+// The address of the UTF-7 section, where `text` holds one with a URL= line: true, and its
+// status in `status`; false where the address is found as in a favorite without one.
+bool wide_address(const BString& text, BString* address, status_t* status) {
+  const int32 wide = text.StartsWith("[InternetShortcut.W]") ? 0 : text.FindFirst("\n[InternetShortcut.W]");
+  if (wide == B_ERROR) return false;
+  int32 end = text.FindFirst("\n[", wide + 1);
+  if (end == B_ERROR) end = text.Length();
+  const int32 key = text.FindFirst("\nURL=", wide + 1);
+  if (key == B_ERROR || key >= end) return false;
+
+  const BString spelled = line_value(text, key + 5);
+  const int32 plain = url_value(text, wide, end);
+  if (plain == B_ERROR) {
+    // No line of the code page to hold it to: the section alone, if it is UTF-7.
+    if (*status = Nubrak_text::from_utf7(spelled.String(), address); *status != B_OK) return true;
+  } else {
+    *address = line_value(text, plain);
+    BString unicode;
+    if (Nubrak_text::from_utf7_as(spelled.String(), address->String(), &unicode) == B_OK &&
+        !Nubrak_text::has_control(unicode.String()))
+      *address = unicode;
+  }
+  *status = Nubrak_text::has_control(address->String()) ? B_BAD_VALUE : B_OK;
+  return true;
 }
 
 }  // namespace
@@ -197,21 +237,30 @@ status_t Nubrak_bookmark::convert() {
 }
 
 bool Nubrak_bookmark::is_favorite_type(const char* type) {
-  BString found(type);
-  return found == "application/x-vnd.microsoft-internetexplorershortcut" ||
-         found == "application/x-vnd.Microsoft-InternetExplorerShortcut";
+  return type != nullptr && (std::strcmp(type, "application/x-vnd.microsoft-internetexplorershortcut") == 0 ||
+                             std::strcmp(type, "application/x-vnd.Microsoft-InternetExplorerShortcut") == 0);
 }
 
 bool Nubrak_bookmark::has_favorite_suffix(const char* name) {
-  BString found(name);
-  return found.EndsWith(".url") || found.EndsWith(".URL");
+  if (name == nullptr) return false;
+  const std::string_view found(name);
+  return found.ends_with(".url") || found.ends_with(".URL");
 }
 
 BString Nubrak_bookmark::title_from_name(const char* name) {
-  BString found(name);
-  found.RemoveLast(".url");
-  found.RemoveLast(".URL");
-  return found;
+  const size_t length = name != nullptr ? std::strlen(name) : 0;
+  char found[B_FILE_NAME_LENGTH];
+  if (length > sizeof found) {  // longer than any name a folder holds
+    BString title(name);
+    title.RemoveLast(".url");
+    title.RemoveLast(".URL");
+    return title;
+  }
+  // Cut on the stack, the title made once at its length.
+  if (length > 0) std::memcpy(found, name, length);
+  size_t kept = remove_last(found, length, ".url");
+  kept = remove_last(found, kept, ".URL");
+  return BString(found, static_cast<int32>(kept));
 }
 
 ssize_t Nubrak_bookmark::read_data(BFile* file, off_t size, std::string* data) {
@@ -224,53 +273,66 @@ ssize_t Nubrak_bookmark::read_data(BFile* file, off_t size, std::string* data) {
 }
 
 status_t Nubrak_bookmark::address_from_data(const std::string& data, BString* address) {
-  BString text;
-  if (status_t status = Nubrak_text::decode(data.data(), data.size(), &text); status != B_OK)
+  std::string wide_text;  // only UTF-16 needs one
+  std::string_view text;
+  if (status_t status = Nubrak_text::decode(data.data(), data.size(), &wide_text, &text); status != B_OK)
     return status;
+
+  // One pass over the lines up to the first URL= line, and whether a UTF-7 section is
+  // there: after that line only those that begin with '[' can tell.
+  constexpr size_t npos = std::string_view::npos;
+  constexpr std::string_view section = "[InternetShortcut.W]";
+  size_t key = npos;
+  bool wide = false;
+  for (size_t line = 0; line < text.size();) {
+    const std::string_view rest = text.substr(line);
+    if (rest.starts_with("URL=")) {
+      key = line;
+      break;
+    }
+    if (rest.starts_with(section)) wide = true;
+    const size_t end = text.find('\n', line);
+    if (end == npos) break;
+    line = end + 1;
+  }
+  if (key != npos) {
+    for (size_t at = text.find('[', key); !wide && at != npos; at = text.find('[', at + 1))
+      wide = text[at - 1] == '\n' && text.substr(at).starts_with(section);
+  }
 
   // Internet Explorer writes an address its code page cannot spell with a '?' for each
   // such character, and the whole address in UTF-7 in a section of its own. That one is
   // the address only where it spells the same as the code page's line: any other text
   // there (none, another address, characters no address holds) has no word over it.
-  const int32 wide = text.StartsWith("[InternetShortcut.W]") ? 0 : text.FindFirst("\n[InternetShortcut.W]");
-  if (wide != B_ERROR) {
-    int32 end = text.FindFirst("\n[", wide + 1);
-    if (end == B_ERROR) end = text.Length();
-    const int32 key = text.FindFirst("\nURL=", wide + 1);
-    if (key != B_ERROR && key < end) {
-      const BString spelled = line_value(text, key + 5);
-      const int32 plain = url_value(text, wide, end);
-      if (plain == B_ERROR) {
-        // No line of the code page to hold it to: the section alone, if it is UTF-7.
-        if (status_t status = Nubrak_text::from_utf7(spelled.String(), address); status != B_OK)
-          return status;
-      } else {
-        *address = line_value(text, plain);
-        BString unicode;
-        if (Nubrak_text::from_utf7_as(spelled.String(), address->String(), &unicode) == B_OK &&
-            !Nubrak_text::has_control(unicode.String()))
-          *address = unicode;
-      }
-      return Nubrak_text::has_control(address->String()) ? B_BAD_VALUE : B_OK;
-    }
+  if (wide) {
+    const BString whole(text.data(), static_cast<int32>(text.size()));
+    if (status_t status; wide_address(whole, address, &status)) return status;
   }
 
-  *address = text;
   // A real favorite may hold other sections first ([DEFAULT] BASEURL=, property
   // blocks); its address is the URL= line. Only text without one falls back to the
   // first "=".
-  int32 key = address->FindFirst("\nURL=");
-  if (address->StartsWith("URL="))
-    address->Remove(0, 4);
-  else if (key != B_ERROR)
-    address->Remove(0, key + 5);
-  else
-    address->Remove(0, address->FindFirst("=") + 1);
+  size_t from = 0;
+  if (key != npos) {
+    from = key + 4;
+  } else if (const size_t equals = text.find('='); equals != npos) {
+    from = equals + 1;
+  }
+  const std::string_view value = text.substr(from);
 
-  keep_first_line(address);
-  // The reader of a bookmark takes its address to the end of the line; what the line
-  // cannot hold stays in the favorite.
-  return Nubrak_text::has_control(address->String()) ? B_BAD_VALUE : B_OK;
+  // Up to the line's end as keep_first_line finds it, told in the same pass as the first
+  // control character. The reader of a bookmark takes its address to the end of the line;
+  // what the line cannot hold stays in the favorite.
+  size_t end = Nubrak_text::first_control(value.data(), value.size());
+  const bool line_end = end == value.size() || value[end] == '\n' ||
+                        (value[end] == '\r' && (end + 1 == value.size() || value[end + 1] == '\n'));
+  if (!line_end) {
+    const size_t found = value.find('\n', end);
+    const size_t newline = found == npos ? value.size() : found;
+    end = value[newline - 1] == '\r' ? newline - 1 : newline;
+  }
+  address->SetTo(value.data(), static_cast<int32>(end));
+  return line_end ? B_OK : B_BAD_VALUE;
 }
 
 void Nubrak_bookmark::error_check(const char* prefix, status_t status) {
@@ -297,7 +359,10 @@ void Nubrak_bookmark::error_check(const char* prefix, status_t status) {
   // The prefix is text, never a format.
   Nubrak_trace::add(prefix);
   for (const auto& row : kTraced) {
-    if (status == row.code) Nubrak_trace::add(row.text);
+    if (status == row.code) {
+      Nubrak_trace::add(row.text);
+      break;
+    }
   }
   Nubrak_trace::write();
 }

@@ -4,9 +4,15 @@
 
 #include <Errors.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -160,14 +166,40 @@ bool spells(const std::string& spelled, const std::string& outline, size_t* at) 
   return true;
 }
 
+// Where the first control character among the sixteen bytes at `p` stands, or 16.
+size_t first_control_of_16(const char* p) {
+#if defined(__SSE2__)
+  // In one compare each: the bytes that are their own minimum with 0x1F, and 0x7F.
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes);
+  const __m128i deleted = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F));
+  const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, deleted)));
+  return found != 0 ? static_cast<size_t>(std::countr_zero(found)) : 16;
+#else
+  for (size_t i = 0; i < 16; ++i) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    if (c < 0x20 || c == 0x7F) return i;
+  }
+  return 16;
+#endif
+}
+
 }  // namespace
 
 status_t Nubrak_text::decode(const char* data, size_t length, BString* text) {
+  std::string buffer;
+  std::string_view decoded;
+  if (status_t status = decode(data, length, &buffer, &decoded); status != B_OK) return status;
+  *text = BString(decoded.data(), static_cast<int32>(decoded.size()));
+  return B_OK;
+}
+
+status_t Nubrak_text::decode(const char* data, size_t length, std::string* buffer, std::string_view* text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(data);
   if (length >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0) {
     const size_t end = strnlen(data + 3, length - 3);
     if (!valid_utf8(data + 3, end)) return B_BAD_VALUE;
-    *text = BString(data + 3, static_cast<int32>(end));
+    *text = std::string_view(data + 3, end);
     return B_OK;
   }
   const bool marked_little = length >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
@@ -176,10 +208,13 @@ status_t Nubrak_text::decode(const char* data, size_t length, BString* text) {
   const bool little = marked_little || (length >= 2 && bytes[0] == '[' && bytes[1] == 0);
   const bool big = marked_big || (length >= 2 && bytes[0] == 0 && bytes[1] == '[');
   if (!little && !big) {
-    *text = BString(data, static_cast<int32>(strnlen(data, length)));
+    *text = std::string_view(data, strnlen(data, length));
     return B_OK;
   }
-  std::string out;
+  // No unit but zero is written as a zero byte, and a zero unit ends the text: the text
+  // holds no zero.
+  std::string& out = *buffer;
+  out.clear();
   Utf16 units(&out);
   size_t at = marked_little || marked_big ? 2 : 0;
   for (; at + 1 < length; at += 2) {
@@ -189,7 +224,7 @@ status_t Nubrak_text::decode(const char* data, size_t length, BString* text) {
   }
   // Half a unit at the end is a file cut short, not text.
   if (!units.complete() || at + 1 == length) return B_BAD_VALUE;
-  *text = out.c_str();
+  *text = out;
   return B_OK;
 }
 
@@ -248,4 +283,20 @@ bool Nubrak_text::has_control(const char* text) {
     if (c < 0x20 || c == 0x7F) return true;
   }
   return false;
+}
+
+size_t Nubrak_text::first_control(const char* text, size_t length) {
+  if (length < 16) {
+    // A short text in a block of blanks, which are no control characters.
+    char block[16];
+    std::memset(block, ' ', sizeof block);
+    if (length > 0) std::memcpy(block, text, length);
+    return std::min(first_control_of_16(block), length);
+  }
+  for (size_t at = 0; length - at > 16; at += 16) {
+    if (const size_t found = first_control_of_16(text + at); found < 16) return at + found;
+  }
+  // The last sixteen, overlapping bytes found clean: they hold none.
+  const size_t found = first_control_of_16(text + length - 16);
+  return found < 16 ? length - 16 + found : length;
 }

@@ -9,6 +9,8 @@
 #include <SupportDefs.h>
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 class Nubrak_text {
  public:
@@ -17,6 +19,9 @@ class Nubrak_text {
   // Other data without a mark is taken byte for byte. B_BAD_VALUE when the data breaks
   // the encoding it is known to be in.
   static status_t decode(const char* data, size_t length, BString* text);
+  // The same text as a view: of `data` itself where it is already UTF-8 (no copy for the
+  // common favorite), of `buffer` where it was UTF-16.
+  static status_t decode(const char* data, size_t length, std::string* buffer, std::string_view* text);
   // RFC 2152 UTF-7 as UTF-8. B_BAD_VALUE when it is not UTF-7, or when it spells a line
   // break or a zero, which no address can hold.
   static status_t from_utf7(const char* text, BString* out);
@@ -28,4 +33,6 @@ class Nubrak_text {
   // Whether `text` holds a control character (a line break among them), which no address
   // holds.
   static bool has_control(const char* text);
+  // Where the first control character of the `length` bytes at `text` stands, or `length`.
+  static size_t first_control(const char* text, size_t length);
 };

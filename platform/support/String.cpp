@@ -6,7 +6,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <string_view>
 
 #include "Errors.h"
@@ -18,6 +17,16 @@ size_t bounded_length(const char* text, int32 maxLength) {
   if (text == nullptr || maxLength <= 0) return 0;
   const void* zero = std::memchr(text, '\0', static_cast<size_t>(maxLength));
   return zero != nullptr ? static_cast<const char*>(zero) - text : static_cast<size_t>(maxLength);
+}
+
+// `length` bytes of `text` as the whole of `string`.
+void assign(reused_memory::String* string, const char* text, size_t length) {
+  if (length <= string->capacity()) {
+    string->assign(text, length);  // in place
+  } else {
+    // Made at its size: cheaper than growing the old one, whose memory is reused.
+    *string = reused_memory::String(text, length);
+  }
 }
 
 int32 position_or_error(size_t position) {
@@ -54,25 +63,14 @@ size_t find_last(std::string_view text, std::string_view part) {
 
 }  // namespace
 
-BString::BString() = default;
 BString::BString(const char* text) : text_(text != nullptr ? text : "") {}
 BString::BString(const char* text, int32 maxLength) : text_(text, bounded_length(text, maxLength)) {}
 BString::BString(const BString& other) = default;
-BString::BString(BString&& other) noexcept = default;
-BString::~BString() = default;
 
 BString& BString::operator=(const BString& other) = default;
-BString& BString::operator=(BString&& other) noexcept = default;
 
 BString& BString::operator=(const char* text) {
-  const size_t length = text != nullptr ? std::strlen(text) : 0;
-  if (length <= text_.capacity()) {
-    text_.assign(text, length);  // in place
-  } else {
-    // Made at its size: cheaper than growing the old one, whose memory is reused.
-    Text made(text, length);
-    text_.swap(made);
-  }
+  assign(&text_, text, text != nullptr ? std::strlen(text) : 0);
   return *this;
 }
 
@@ -82,7 +80,7 @@ BString& BString::operator=(char c) {
 }
 
 BString& BString::SetTo(const char* text, int32 maxLength) {
-  text_.assign(text, bounded_length(text, maxLength));
+  assign(&text_, text, bounded_length(text, maxLength));
   return *this;
 }
 
@@ -197,9 +195,6 @@ BString& BString::Insert(const char* text, int32 position) {
   return *this;
 }
 
-int32 BString::Length() const {
-  return static_cast<int32>(std::min<size_t>(text_.size(), std::numeric_limits<int32>::max()));
-}
 
 int32 BString::CountChars() const {
   // UTF-8: every byte that does not continue a character starts one.
@@ -210,8 +205,6 @@ int32 BString::CountChars() const {
   return count;
 }
 
-bool BString::IsEmpty() const { return text_.empty(); }
-const char* BString::String() const { return text_.c_str(); }
 
 char BString::operator[](int32 index) const { return ByteAt(index); }
 

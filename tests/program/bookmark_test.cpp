@@ -387,6 +387,8 @@ TEST_F(BookmarkTest, TextThatCannotBeReadAsAFavoriteIsLeftWithItsData) {
       // control character may stand in one.
       {"a carriage return in the address", "URL=http://k/\r\r\n"},
       {"a tab in the address", "[InternetShortcut]\r\nURL=http://k/\tx\r\n"},
+      {"a delete past the address's first sixteen bytes", "URL=http://k/abcdefgh\x7Fijk\r\n"},
+      {"a control last in a long address without a line end", "URL=http://k/abcdefghijklmnop\x1F"},
       {"a control in both lines", "[InternetShortcut]\r\nURL=http://k/\x01\r\n"
                                   "[InternetShortcut.W]\r\nURL=http://k/+AAE-\r\n"},
   };

@@ -8,15 +8,16 @@
 
 class BString {
  public:
-  BString();
+  // The ones a walk makes, moves and drops for every file inline, with no call around them.
+  BString() = default;
   BString(const char* text);
   BString(const char* text, int32 maxLength);
   BString(const BString& other);
-  BString(BString&& other) noexcept;
-  ~BString();
+  BString(BString&& other) noexcept = default;
+  ~BString() = default;
 
   BString& operator=(const BString& other);
-  BString& operator=(BString&& other) noexcept;
+  BString& operator=(BString&& other) noexcept = default;
   BString& operator=(const char* text);
   BString& operator=(char c);
   BString& SetTo(const char* text, int32 maxLength);
@@ -52,10 +53,13 @@ class BString {
   BString& Prepend(const char* text);
   BString& Insert(const char* text, int32 position);
 
-  int32 Length() const;
+  // Inline: the trace and the attribute writes ask for these of every string they take.
+  int32 Length() const {
+    return text_.size() < static_cast<size_t>(kMaxLength) ? static_cast<int32>(text_.size()) : kMaxLength;
+  }
   int32 CountChars() const;
-  bool IsEmpty() const;
-  const char* String() const;  // "" when empty, never nullptr
+  bool IsEmpty() const { return text_.empty(); }
+  const char* String() const { return text_.c_str(); }  // "" when empty, never nullptr
   char operator[](int32 index) const;
   char ByteAt(int32 index) const;
 
@@ -65,6 +69,7 @@ class BString {
   BString& SetToFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
  private:
+  static constexpr int32 kMaxLength = 0x7FFFFFFF;
   // A walk makes and drops several strings a file: their memory is reused.
   using Text = reused_memory::String;
   Text text_;
