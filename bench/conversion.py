@@ -243,6 +243,9 @@ def conversion(session, scratch, out):
                     program = BEFORE if key in ("before-h", "before-s", "bbase-h", "bbase-s") else None
                     times[key].append(nubrak_convert(session, [tree], screen, program=program)[0])
                 remove(tree)
+                # The removal's own writes (and a disk's discards) go out before the next
+                # run is timed, not during it.
+                subprocess.run(["sync"])
             order.reverse()
         floor = statistics.median(times["floor"])
         peer = statistics.median(times["peer"])
