@@ -45,14 +45,14 @@ void Tally::Finish() {
 
 // Every file a walk hands to a record comes here: it only takes note. What the file is
 // comes with the reports that follow, and is worked out when its node closes.
-void Tally::Opened(const BNode* node, const entry_ref* ref, const struct stat* opened,
+void Tally::Opened(const BNode* node, const entry_ref* ref, const storage_path::Seen* opened,
                    status_t status) {
   if (ref_ != nullptr) settle();
   node_ = node;
   ref_ = ref;
   if (opened != nullptr) {
-    device_ = opened->st_dev;
-    inode_ = opened->st_ino;
+    device_ = opened->device;
+    inode_ = opened->inode;
   }
   if (status != B_OK) not_opened(status);
 }

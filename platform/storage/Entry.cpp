@@ -38,9 +38,10 @@ status_t BEntry::SetTo(const entry_ref* ref, bool traverse) {
   Unset();
   if (traverse)
     if (platform::StorageWatch* watch = platform::StorageWatch::Current()) watch->LinkFollowed();
-  if (ref != nullptr && ref->folder() && storage_path::is_leaf_name(ref->name)) {
+  size_t length;
+  if (ref != nullptr && ref->folder() && storage_path::leaf_length(ref->name, &length)) {
     at_ = ref->folder();
-    leaf_ = ref->name;
+    leaf_.assign(ref->name, length);
     seen_ = ref->seen();
     listed_file_ = ref->listed_file();
     status_t status = traverse ? follow_links() : B_OK;
@@ -69,7 +70,7 @@ void BEntry::Unset() {
   folder_.clear();
   leaf_.clear();
   at_.reset();
-  seen_.reset();
+  seen_ = {};
   listed_file_.reset();
 }
 
@@ -79,11 +80,11 @@ status_t BEntry::follow_links() {
     reach(&where);
     struct stat st;
     if (fstatat(where.at, where.name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      seen_.reset();
+      seen_ = {};
       return errno == ENOENT ? B_OK : status_from_errno(errno);  // a missing end is abstract
     }
     if (!S_ISLNK(st.st_mode)) {
-      if (at_) seen_ = st;
+      if (at_) seen_ = storage_path::Seen(st);
       return B_OK;
     }
     std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
@@ -103,7 +104,7 @@ status_t BEntry::follow_links() {
       if (status_t status = storage_path::locate(path.c_str(), &location); status != B_OK)
         return status;
       at_.reset();
-      seen_.reset();
+      seen_ = {};
       listed_file_.reset();
       folder_ = location.folder;
       leaf_.assign(location.leaf.data(), location.leaf.size());
@@ -182,7 +183,7 @@ status_t BEntry::GetStat(struct stat* st) const {
 
 status_t BEntry::kind(mode_t* mode) const {
   if (status_ != B_OK || !seen_) return BStatable::kind(mode);
-  *mode = seen_->st_mode;
+  *mode = seen_.mode;
   return B_OK;
 }
 
@@ -199,7 +200,7 @@ status_t BEntry::Rename(const char* path, bool clobber) {
   if (done != 0) return status_from_errno(errno);
   // The entry now lives where it was moved to, reached by its new path.
   at_.reset();
-  seen_.reset();
+  seen_ = {};
   listed_file_.reset();
   folder_ = to.folder;
   leaf_.assign(to.leaf.data(), to.leaf.size());
@@ -214,7 +215,7 @@ status_t BEntry::Remove() {
   reach(&where);
   if (unlinkat(where.at, where.name, S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0)
     return status_from_errno(errno);
-  seen_.reset();
+  seen_ = {};
   listed_file_.reset();
   return B_OK;
 }

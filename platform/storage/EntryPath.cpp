@@ -97,8 +97,8 @@ status_t ref_path(const entry_ref* ref, std::string* path) {
 status_t reach(const entry_ref* ref, Reach* reach) {
   if (ref == nullptr || !is_leaf_name(ref->name)) return B_BAD_VALUE;
   if (ref->folder()) {
-    const std::optional<struct stat>& seen = ref->seen();
-    reach->set(ref->folder()->fd(), ref->name, seen && !S_ISLNK(seen->st_mode) ? &*seen : nullptr,
+    const Seen& seen = ref->seen();
+    reach->set(ref->folder()->fd(), ref->name, seen && !S_ISLNK(seen.mode) ? &seen : nullptr,
                &ref->listed_file());
     return B_OK;
   }
@@ -110,6 +110,13 @@ status_t reach(const entry_ref* ref, Reach* reach) {
 
 bool is_leaf_name(const char* name) {
   return name != nullptr && *name != '\0' && std::strchr(name, '/') == nullptr;
+}
+
+bool leaf_length(const char* name, size_t* length) {
+  if (name == nullptr || *name == '\0') return false;
+  const char* end = strchrnul(name, '/');
+  *length = static_cast<size_t>(end - name);
+  return *end == '\0';
 }
 
 std::string absolute_path(const char* path) {

@@ -36,7 +36,7 @@ struct Reach {
   Reach(const Reach&) = delete;
   Reach& operator=(const Reach&) = delete;
 
-  void set(int folder, const char* leaf, const struct stat* seen = nullptr,
+  void set(int folder, const char* leaf, const Seen* seen = nullptr,
            const std::shared_ptr<ListedFile>* descriptor = nullptr) {
     at = folder;
     name = leaf;
@@ -52,7 +52,7 @@ struct Reach {
   const char* name = nullptr;   // the leaf, or the whole path
   // What the folder's listing saw there, unless it was a link: the entry must still be
   // that and is opened without following a link put in its place since.
-  const struct stat* listed = nullptr;
+  const Seen* listed = nullptr;
   // The descriptor the listing opened that file with, while it is still to be had.
   const std::shared_ptr<ListedFile>* listed_file = &kNoListedFile;
 
@@ -64,6 +64,8 @@ status_t reach(const entry_ref* ref, Reach* reach);
 
 // True for a name that names one entry of a folder: not empty, no '/'.
 bool is_leaf_name(const char* name);
+// The same, and the name's length.
+bool leaf_length(const char* name, size_t* length);
 
 // `path` made absolute against the working folder, nothing resolved: a link named stays
 // that link. For the tools, which hand paths on to another process.

@@ -79,17 +79,17 @@ const std::string& entry_ref::directory_path() const {
 void entry_ref::set_directory_path(const std::string& path) {
   directory_path_ = path;
   folder_.reset();
-  seen_.reset();
+  seen_ = {};
   listed_file_.reset();
 }
 
 void entry_ref::set_folder(const std::shared_ptr<const storage_path::Folder>& folder,
-                           const std::optional<struct stat>& seen,
+                           const storage_path::Seen& seen,
                            const std::shared_ptr<storage_path::ListedFile>& listed_file) {
   // A listing hands out its entries one after the other in the same reference: what
   // stays the same is not shared again.
   if (folder_ != folder) folder_ = folder;
-  seen_ = folder_ ? seen : std::nullopt;
+  seen_ = folder_ ? seen : storage_path::Seen();
   if (!folder_)
     listed_file_.reset();
   else if (listed_file_ != listed_file)

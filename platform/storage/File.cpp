@@ -78,12 +78,12 @@ status_t BFile::SetTo(const BEntry* entry, uint32 openMode) {
   if (entry->InitCheck() != B_OK) return fail(entry->InitCheck());
   storage_path::Reach where;
   entry->reach(&where);
-  const std::optional<struct stat>& seen = entry->seen_;
-  if (openMode == B_READ_ONLY && entry->at_ && seen && S_ISREG(seen->st_mode)) {
+  const storage_path::Seen& seen = entry->seen_;
+  if (openMode == B_READ_ONLY && entry->at_ && S_ISREG(seen.mode)) {
     // A walk checks that a listed file can be read, and opens it to convert it while the
     // check still holds it: opened for both, and still the file the listing saw, one
     // descriptor serves the two. Where it cannot be opened so, it is opened as asked.
-    if (open_to_share(where.at, where.name, *seen, entry->listed_file_) == B_OK) {
+    if (open_to_share(where.at, where.name, seen, entry->listed_file_) == B_OK) {
       mode_ = openMode;
       size_kept_ = true;
       one_more_ = true;
@@ -97,7 +97,7 @@ status_t BFile::SetTo(const char* path, uint32 openMode) {
   return open(AT_FDCWD, path, openMode, nullptr);
 }
 
-status_t BFile::open(int at, const char* name, uint32 openMode, const struct stat* expected,
+status_t BFile::open(int at, const char* name, uint32 openMode, const storage_path::Seen* expected,
                      const std::shared_ptr<storage_path::ListedFile>& listed) {
   mode_ = 0;
   size_kept_ = false;
@@ -106,7 +106,7 @@ status_t BFile::open(int at, const char* name, uint32 openMode, const struct sta
   if (status_t status = linux_flags(openMode, &flags); status != B_OK) return fail(status);
   if (status_t status = open_at(at, name, flags, expected, listed); status != B_OK) return status;
   // open(2) lets a folder be opened read-only; a BFile never stands for one.
-  if (S_ISDIR(opened().st_mode)) return fail(B_IS_A_DIRECTORY);
+  if (S_ISDIR(opened().mode)) return fail(B_IS_A_DIRECTORY);
   mode_ = openMode;
   size_kept_ = true;
   return B_OK;
@@ -140,8 +140,8 @@ ssize_t BFile::Read(void* buffer, size_t size) {
   if (platform::StorageWatch* watch = platform::StorageWatch::Current()) {
     if (result < 0) {
       watch->ReadFailed(static_cast<status_t>(result));
-    } else if (size_kept_ && static_cast<off_t>(size) > opened().st_size &&
-               result != opened().st_size) {
+    } else if (size_kept_ && static_cast<off_t>(size) > opened().size &&
+               result != opened().size) {
       // Asked for more than the file held at its opening, a read of it whole gives exactly
       // that much: anything else means another writer changed it meanwhile, and a record
       // that sees so refuses it with B_BUSY.
@@ -209,6 +209,6 @@ status_t BFile::GetSize(off_t* size) const {
     return status;
   }
   if (size == nullptr) return B_BAD_VALUE;
-  *size = opened().st_size;
+  *size = opened().size;
   return B_OK;
 }

@@ -30,7 +30,7 @@ bool ListedFile::make_room() {
   return (state & kReferences) == 0;
 }
 
-bool ListedFile::hold(int fd, const struct stat& st, bool writable) {
+bool ListedFile::hold(int fd, const Seen& st, bool writable) {
   if (!here() || !make_room()) return false;
   fd_ = fd;
   st_ = st;
@@ -44,7 +44,7 @@ void ListedFile::withdraw() {
   unreference(kListing);
 }
 
-bool ListedFile::offer(int fd, const struct stat& st) {
+bool ListedFile::offer(int fd, const Seen& st) {
   if (!here() || !make_room()) return false;
   fd_ = fd;
   st_ = st;
@@ -52,8 +52,7 @@ bool ListedFile::offer(int fd, const struct stat& st) {
   return true;
 }
 
-bool ListedFile::take(const struct stat& expected, bool write, bool one_more, int* fd,
-                      struct stat* st) {
+bool ListedFile::take(const Seen& expected, bool write, bool one_more, int* fd, Seen* st) {
   if (!here()) return false;
   uint32_t state = state_.load(std::memory_order_acquire);
   for (;;) {
@@ -61,7 +60,7 @@ bool ListedFile::take(const struct stat& expected, bool write, bool one_more, in
         (write && (state & kWritable) == 0))
       return false;
     // Stable while a reference is out: only this thread writes them, and only before.
-    if (st_.st_dev != expected.st_dev || st_.st_ino != expected.st_ino) return false;
+    if (!st_.same_file(expected)) return false;
     // The listing's own reference becomes the first user's.
     uint32_t next = (state & kListing) != 0 ? state & ~kListing : state + 1;
     const uint32_t users = next & kReferences;

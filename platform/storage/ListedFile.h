@@ -18,10 +18,10 @@
 // safe; a node opened on another thread opens its file itself.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <atomic>
 #include <cstdint>
+
+#include "EntryRef.h"
 
 namespace storage_path {
 
@@ -35,20 +35,20 @@ class ListedFile {
   // Holds `fd`, just opened by the listing (for writing too if `writable`), never read
   // nor moved, as the file `st`, with no user yet; false when a descriptor is in use
   // already, or on another thread (the caller then keeps `fd`).
-  bool hold(int fd, const struct stat& st, bool writable);
+  bool hold(int fd, const Seen& st, bool writable);
 
   // The listing moves on: a descriptor it holds that nobody took is closed.
   void withdraw();
 
   // Offers `fd`, just opened for reading and writing, never read nor moved, as the file
   // `st`, with the caller as its first user; false when another descriptor is in use.
-  bool offer(int fd, const struct stat& st);
+  bool offer(int fd, const Seen& st);
 
   // The descriptor held when it is the file `expected` (device and inode) and open for
   // writing if `write` asks for it; the caller becomes one of its users. A caller that
   // reads, moves or writes freely takes it as the last user it may have; a node that
   // still refuses all of that (and calls seal() first) leaves it for `one_more`.
-  bool take(const struct stat& expected, bool write, bool one_more, int* fd, struct stat* st);
+  bool take(const Seen& expected, bool write, bool one_more, int* fd, Seen* st);
 
   // The first user is about to read or move: from now on nobody takes the descriptor.
   // True when another user took it too: its position is no longer the first user's own.
@@ -76,7 +76,7 @@ class ListedFile {
   const void* owner_;  // the thread that made it
   std::atomic<uint32_t> state_{0};
   int fd_ = -1;  // written only by the owner, while no reference is out
-  struct stat st_ {};
+  Seen st_;
 };
 
 }  // namespace storage_path

@@ -30,31 +30,71 @@ constexpr size_t kMaxXattrName = 255;     // XATTR_NAME_MAX
 constexpr size_t kMaxXattrValue = 65536;  // XATTR_SIZE_MAX
 constexpr size_t kFirstRead = 1024;
 
-// An xattr's name, built where it is used: the walk names three attributes a file.
+// An xattr's name: one the thread built lately, or built here.
 struct XattrName {
-  char text[kMaxXattrName + 1];
+  const char* text;
+  char built[kMaxXattrName + 1];
   const char* c_str() const { return text; }
 };
 
-status_t xattr_name(const char* name, XattrName* result) {
-  if (name == nullptr || *name == '\0') return B_BAD_VALUE;
+status_t build_xattr_name(const char* name, char* result) {
   size_t length = sizeof kPrefix - 1;
-  std::memcpy(result->text, kPrefix, length);
+  std::memcpy(result, kPrefix, length);
   // Most names need no escape: copied whole up to the first character that does.
   for (const char* c = name;;) {
     const size_t plain = std::strcspn(c, "/%");
     if (length + plain > kMaxXattrName) return B_NAME_TOO_LONG;
-    std::memcpy(result->text + length, c, plain);
+    std::memcpy(result + length, c, plain);
     length += plain;
     c += plain;
     if (*c == '\0') break;
     if (length + 2 > kMaxXattrName) return B_NAME_TOO_LONG;
-    result->text[length++] = '%';
-    result->text[length++] = *c == '/' ? '\\' : '%';
+    result[length++] = '%';
+    result[length++] = *c == '/' ? '\\' : '%';
     ++c;
   }
-  result->text[length] = '\0';
+  result[length] = '\0';
   return B_OK;
+}
+
+// The Linux names of the last few short attribute names a thread used: a walk reads and
+// writes the same four for every file, and each is built once.
+constexpr size_t kKeptName = 32;  // longer names are built every time
+constexpr int kKeptNames = 4;
+struct KeptName {
+  char name[kKeptName];
+  char xattr[sizeof kPrefix + 2 * kKeptName];
+};
+struct KeptNames {
+  KeptName names[kKeptNames];
+  int next;  // the one replaced next
+};
+constinit thread_local KeptNames kept_names = {};
+
+// Builds the name and keeps it when it is short: out of the way of the names kept.
+[[gnu::noinline]] status_t new_xattr_name(const char* name, XattrName* result) {
+  result->text = result->built;
+  if (status_t status = build_xattr_name(name, result->built); status != B_OK) return status;
+  const size_t length = strnlen(name, kKeptName);
+  if (length < kKeptName) {
+    // Escapes at most double a name: its Linux name fits.
+    KeptName& kept = kept_names.names[kept_names.next];
+    kept_names.next = (kept_names.next + 1) % kKeptNames;
+    std::memcpy(kept.name, name, length + 1);
+    std::strcpy(kept.xattr, result->built);
+  }
+  return B_OK;
+}
+
+status_t xattr_name(const char* name, XattrName* result) {
+  if (name == nullptr || *name == '\0') return B_BAD_VALUE;
+  for (const KeptName& kept : kept_names.names) {
+    if (kept.name[0] == name[0] && std::strcmp(kept.name, name) == 0) {
+      result->text = kept.xattr;
+      return B_OK;
+    }
+  }
+  return new_xattr_name(name, result);
 }
 
 // A raw value read: most are short and stay in `small`, on the reader's stack.
@@ -123,6 +163,13 @@ status_t read_attribute(int fd, const char* name, std::string* value) {
   return B_OK;
 }
 
+// One setxattr: the file system stores the value whole or refuses it. `length` is the
+// data's part of it, what a write reports.
+ssize_t set_value(int fd, const XattrName& name, const char* value, size_t size, size_t length) {
+  if (fsetxattr(fd, name.c_str(), value, size, 0) != 0) return status_from_errno(errno);
+  return static_cast<ssize_t>(length);
+}
+
 }  // namespace
 
 BNode::BNode() = default;
@@ -166,6 +213,11 @@ status_t BNode::SetTo(const BEntry* entry) {
 status_t BNode::SetTo(const char* path) { return open_at(AT_FDCWD, path, O_RDONLY); }
 
 void BNode::Unset() {
+  if (fd_ < 0) {
+    // Nothing open: nothing to let go of, nor to tell.
+    status_ = B_NO_INIT;
+    return;
+  }
   if (platform::StorageWatch* watch = platform::StorageWatch::Current()) watch->Closed(this);
   if (listed_) {
     listed_->release();  // its last user closes it
@@ -213,36 +265,29 @@ ssize_t BNode::write_attr(const char* name, type_code type, off_t offset, const 
 
   // The type code, then the data. The common write, a short value whole, is built on
   // the stack (the walk writes three of them a file); the others in a string.
-  char small[kFirstRead];
-  std::string large;
-  const char* value = small;
-  size_t size = kTypeSize + length;
-  if (offset == 0 && length <= sizeof small - kTypeSize) {
+  if (offset == 0 && length <= kFirstRead - kTypeSize) {
+    char small[kFirstRead];
     put_type(type, small);
     if (length > 0) std::memcpy(small + kTypeSize, buffer, length);
-  } else {
-    large = encode_type(type);
-    if (offset > 0) {
-      // Writing inside an attribute: the rest of its data stays.
-      status_t status = read_attribute(fd_, name, &large);
-      if (status == B_ENTRY_NOT_FOUND) {
-        large.assign(kTypeSize, '\0');
-      } else if (status != B_OK) {
-        return status;
-      }
-      large.replace(0, kTypeSize, encode_type(type));
-    }
-    // No attribute holds more than this: a far offset is refused before room is made for it.
-    if (static_cast<uint64>(offset) > kMaxXattrValue - kTypeSize) return B_DEVICE_FULL;
-    size_t end = kTypeSize + static_cast<size_t>(offset) + length;
-    if (large.size() < end) large.resize(end);
-    if (length > 0) std::memcpy(large.data() + kTypeSize + offset, buffer, length);
-    value = large.data();
-    size = large.size();
+    return set_value(fd_, xname, small, kTypeSize + length, length);
   }
-  // One setxattr: the file system stores the value whole or refuses it.
-  if (fsetxattr(fd_, xname.c_str(), value, size, 0) != 0) return status_from_errno(errno);
-  return static_cast<ssize_t>(length);
+  std::string large = encode_type(type);
+  if (offset > 0) {
+    // Writing inside an attribute: the rest of its data stays.
+    status_t status = read_attribute(fd_, name, &large);
+    if (status == B_ENTRY_NOT_FOUND) {
+      large.assign(kTypeSize, '\0');
+    } else if (status != B_OK) {
+      return status;
+    }
+    large.replace(0, kTypeSize, encode_type(type));
+  }
+  // No attribute holds more than this: a far offset is refused before room is made for it.
+  if (static_cast<uint64>(offset) > kMaxXattrValue - kTypeSize) return B_DEVICE_FULL;
+  size_t end = kTypeSize + static_cast<size_t>(offset) + length;
+  if (large.size() < end) large.resize(end);
+  if (length > 0) std::memcpy(large.data() + kTypeSize + offset, buffer, length);
+  return set_value(fd_, xname, large.data(), large.size(), length);
 }
 
 ssize_t BNode::ReadAttr(const char* name, type_code, off_t offset, void* buffer, size_t length) const {
@@ -275,7 +320,7 @@ status_t BNode::GetAttrInfo(const char* name, attr_info* info) const {
   return B_OK;
 }
 
-status_t BNode::open_at(int at, const char* name, int flags, const struct stat* expected,
+status_t BNode::open_at(int at, const char* name, int flags, const storage_path::Seen* expected,
                         const std::shared_ptr<storage_path::ListedFile>& listed) {
   Unset();
   if (name == nullptr || *name == '\0') return fail(B_BAD_VALUE);
@@ -287,7 +332,7 @@ status_t BNode::open_at(int at, const char* name, int flags, const struct stat* 
   return open_new(at, name, flags, expected);
 }
 
-status_t BNode::open_to_share(int at, const char* name, const struct stat& expected,
+status_t BNode::open_to_share(int at, const char* name, const storage_path::Seen& expected,
                               const std::shared_ptr<storage_path::ListedFile>& listed) {
   Unset();
   if (name == nullptr || *name == '\0') return fail(B_BAD_VALUE);
@@ -299,7 +344,7 @@ status_t BNode::open_to_share(int at, const char* name, const struct stat& expec
 }
 
 bool BNode::take(const std::shared_ptr<storage_path::ListedFile>& listed,
-                 const struct stat& expected, bool write, bool one_more) {
+                 const storage_path::Seen& expected, bool write, bool one_more) {
   int fd;
   if (!listed || !listed->take(expected, write, one_more, &fd, &opened_)) return false;
   listed_ = listed;
@@ -319,7 +364,7 @@ status_t BNode::keep_own_position(int flags) {
   return B_OK;
 }
 
-status_t BNode::open_new(int at, const char* name, int flags, const struct stat* expected) {
+status_t BNode::open_new(int at, const char* name, int flags, const storage_path::Seen* expected) {
   if (expected != nullptr) flags |= O_NOFOLLOW;
   // O_NONBLOCK only so that opening a FIFO cannot hang; reads block as usual after.
   int fd = openat(at, name, flags | O_CLOEXEC | O_NONBLOCK, 0666);
@@ -328,7 +373,7 @@ status_t BNode::open_new(int at, const char* name, int flags, const struct stat*
   status_t status = fstat(fd, &st) == 0 ? B_OK : status_from_errno(errno);
   // Replaced since it was listed: what is there now is not what the caller chose.
   if (status == B_OK && expected != nullptr &&
-      (st.st_dev != expected->st_dev || st.st_ino != expected->st_ino))
+      (st.st_dev != expected->device || st.st_ino != expected->inode))
     status = B_ENTRY_NOT_FOUND;
   // The flag changes nothing for files and folders; for anything else it must go again.
   if (status == B_OK && (flags & O_NONBLOCK) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
@@ -340,7 +385,7 @@ status_t BNode::open_new(int at, const char* name, int flags, const struct stat*
     return fail(status);
   }
   fd_ = fd;
-  opened_ = st;
+  opened_ = storage_path::Seen(st);
   return status_ = B_OK;
 }
 

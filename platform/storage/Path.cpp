@@ -101,7 +101,7 @@ void BPath::Unset() {
 }
 
 void BPath::set_in_folder(const std::shared_ptr<const storage_path::Folder>& folder,
-                          const reused_memory::String& leaf) {
+                          const reused_memory::Name& leaf) {
   path_.clear();
   folder_ = folder;
   leaf_ = leaf;

@@ -77,10 +77,10 @@ class BEntry : public BStatable {
 
   status_t status_ = B_NO_INIT;
   std::string folder_;  // canonical path of the folder that holds the entry, reached by path
-  reused_memory::String leaf_;  // one a file a walk meets
+  reused_memory::Name leaf_;  // one a file a walk meets
   // Set from a folder's listing: the folder stays open, and the kind its listing saw.
   std::shared_ptr<const storage_path::Folder> at_;
-  std::optional<struct stat> seen_;
+  storage_path::Seen seen_;
   // The listing's descriptor of the file, as the reference has it.
   std::shared_ptr<storage_path::ListedFile> listed_file_;
 };

@@ -12,6 +12,20 @@
 namespace storage_path {
 class Folder;
 class ListedFile;
+
+// What the layer keeps of an entry's stat data: which file it is, its kind and its size.
+struct Seen {
+  Seen() = default;
+  explicit Seen(const struct stat& st)
+      : device(st.st_dev), inode(st.st_ino), size(st.st_size), mode(st.st_mode) {}
+  explicit operator bool() const { return mode != 0; }
+  bool same_file(const Seen& other) const { return device == other.device && inode == other.inode; }
+
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  mode_t mode = 0;  // 0 while nothing was seen: every kind of entry has its type bits
+};
 }
 
 struct entry_ref {
@@ -35,13 +49,13 @@ struct entry_ref {
   // A reference listed from an open folder keeps that folder, and what the listing saw of
   // the entry: the layer reaches the entry from there, never by its path.
   const std::shared_ptr<const storage_path::Folder>& folder() const { return folder_; }
-  const std::optional<struct stat>& seen() const { return seen_; }
+  const storage_path::Seen& seen() const { return seen_; }
   // And the listing's descriptor of the file it last listed, which the nodes opened on
   // the reference take instead of opening the file again (storage/ListedFile.h); shared
   // as the folder is, and never flattened.
   const std::shared_ptr<storage_path::ListedFile>& listed_file() const { return listed_file_; }
   void set_folder(const std::shared_ptr<const storage_path::Folder>& folder,
-                  const std::optional<struct stat>& seen,
+                  const storage_path::Seen& seen,
                   const std::shared_ptr<storage_path::ListedFile>& listed_file = nullptr);
 
   dev_t device;
@@ -57,7 +71,7 @@ struct entry_ref {
   void take_name(entry_ref& other);
   std::string directory_path_;
   std::shared_ptr<const storage_path::Folder> folder_;
-  std::optional<struct stat> seen_;
+  storage_path::Seen seen_;
   std::shared_ptr<storage_path::ListedFile> listed_file_;
 };
 

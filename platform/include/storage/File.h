@@ -38,7 +38,7 @@ class BFile : public BNode, public BPositionIO {
   status_t GetSize(off_t* size) const override;
 
  private:
-  status_t open(int at, const char* name, uint32 openMode, const struct stat* expected,
+  status_t open(int at, const char* name, uint32 openMode, const storage_path::Seen* expected,
                 const std::shared_ptr<storage_path::ListedFile>& listed = nullptr);
 
   uint32 mode_ = 0;

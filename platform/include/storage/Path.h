@@ -46,11 +46,11 @@ class BPath {
   // The path of the entry `leaf` in the open `folder`, spelled out only when asked for: a
   // walk makes one for every entry, and most are never shown.
   void set_in_folder(const std::shared_ptr<const storage_path::Folder>& folder,
-                     const reused_memory::String& leaf);
+                     const reused_memory::Name& leaf);
   const std::string& path() const;
 
   status_t status_ = B_NO_INIT;
   mutable std::string path_;
   mutable std::shared_ptr<const storage_path::Folder> folder_;
-  reused_memory::String leaf_;
+  reused_memory::Name leaf_;
 };
