@@ -35,11 +35,12 @@ bool BEntry::Exists() const {
 }
 
 status_t BEntry::SetTo(const entry_ref* ref, bool traverse) {
-  Unset();
   if (traverse)
     if (platform::StorageWatch* watch = platform::StorageWatch::Current()) watch->LinkFollowed();
   size_t length;
   if (ref != nullptr && ref->folder() && storage_path::leaf_length(ref->name, &length)) {
+    // Every member is set over what the entry had: a walk sets one a file.
+    folder_.clear();
     at_ = ref->folder();
     leaf_.assign(ref->name, length);
     seen_ = ref->seen();
@@ -48,6 +49,7 @@ status_t BEntry::SetTo(const entry_ref* ref, bool traverse) {
     if (status != B_OK) Unset();
     return status_ = status;
   }
+  Unset();
   std::string path;
   if (status_t status = storage_path::ref_path(ref, &path); status != B_OK) return status_ = status;
   return SetTo(path.c_str(), traverse);

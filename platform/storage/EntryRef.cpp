@@ -109,7 +109,7 @@ status_t entry_ref::set_name(const char* leaf) {
     char* old = name_is_short() ? nullptr : name;
     std::memmove(short_name_, leaf, length + 1);
     name = short_name_;
-    std::free(old);
+    if (old != nullptr) std::free(old);
     return B_OK;
   }
   char* copy = strdup(leaf);

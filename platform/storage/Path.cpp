@@ -47,8 +47,11 @@ BPath::~BPath() = default;
 status_t BPath::InitCheck() const { return status_; }
 
 status_t BPath::SetTo(const BEntry* entry) {
-  Unset();
-  if (entry == nullptr) return status_ = B_BAD_VALUE;
+  if (entry == nullptr) {
+    Unset();
+    return status_ = B_BAD_VALUE;
+  }
+  // Sets every member, or fails.
   status_t status = entry->GetPath(this);
   if (status != B_OK) {
     Unset();
