@@ -19,7 +19,7 @@ entry_ref::entry_ref(const entry_ref& other)
     : device(other.device), directory(other.directory), name(nullptr),
       directory_path_(other.directory_path_), folder_(other.folder_), seen_(other.seen_),
       listed_file_(other.listed_file_) {
-  set_name(other.name);
+  copy_name(other);
 }
 
 entry_ref& entry_ref::operator=(const entry_ref& other) {
@@ -30,7 +30,7 @@ entry_ref& entry_ref::operator=(const entry_ref& other) {
   folder_ = other.folder_;
   seen_ = other.seen_;
   listed_file_ = other.listed_file_;
-  set_name(other.name);
+  copy_name(other);
   return *this;
 }
 
@@ -58,13 +58,24 @@ entry_ref& entry_ref::operator=(entry_ref&& other) noexcept {
 entry_ref::~entry_ref() { free_name(); }
 
 void entry_ref::free_name() {
-  if (!name_is_short()) std::free(name);
+  if (name != nullptr && !name_is_short()) std::free(name);
   name = nullptr;
+}
+
+// A short name is copied with the whole of its room, which costs less than measuring it.
+void entry_ref::copy_name(const entry_ref& other) {
+  if (!other.name_is_short()) {
+    set_name(other.name);
+    return;
+  }
+  free_name();
+  std::memcpy(short_name_, other.short_name_, sizeof short_name_);
+  name = short_name_;
 }
 
 void entry_ref::take_name(entry_ref& other) {
   if (other.name_is_short()) {
-    std::memcpy(short_name_, other.short_name_, std::strlen(other.short_name_) + 1);
+    std::memcpy(short_name_, other.short_name_, sizeof short_name_);
     name = short_name_;
   } else {
     name = other.name;

@@ -5,18 +5,11 @@
 
 namespace storage_path {
 
-namespace {
-// Its address tells the threads apart.
-constinit thread_local char thread_mark = 0;
-}  // namespace
-
-ListedFile::ListedFile() : owner_(&thread_mark) {}
+ListedFile::ListedFile() : owner_(&thread_mark_) {}
 
 ListedFile::~ListedFile() {
   if ((state_.load(std::memory_order_acquire) & kReferences) != 0) close(fd_);
 }
-
-bool ListedFile::here() const { return owner_ == &thread_mark; }
 
 bool ListedFile::make_room() {
   uint32_t state = state_.load(std::memory_order_acquire);

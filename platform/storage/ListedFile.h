@@ -66,7 +66,9 @@ class ListedFile {
   static constexpr uint32_t kShared = 1u << 10;    // a second user has it
   static constexpr uint32_t kWritable = 1u << 11;
 
-  bool here() const;
+  // Its address tells the threads apart.
+  static inline constinit thread_local char thread_mark_ = 0;
+  bool here() const { return owner_ == &thread_mark_; }
   // Makes room for a new descriptor: true when none is in use (one the listing held that
   // nobody took is closed).
   bool make_room();

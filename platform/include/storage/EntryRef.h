@@ -67,6 +67,7 @@ struct entry_ref {
   char short_name_[64];
   bool name_is_short() const { return name == short_name_; }
   void free_name();
+  void copy_name(const entry_ref& other);
   // Takes the name of `other`, which is left without one.
   void take_name(entry_ref& other);
   std::string directory_path_;
