@@ -71,13 +71,12 @@ void Tally::not_opened(status_t status) {
   info.GetType(type);
 }
 
-void Tally::TypeRead(status_t status, const char* type) {
+void Tally::TypeRead(status_t status, const char* type, size_t size) {
   if (ref_ == nullptr) return;
   if (status != B_OK) {
     kind_ = Kind::untyped;
     return;
   }
-  const size_t size = std::strlen(type);
   kind_ = Kind::other;
   if (same(type, size, kBookmarkType, sizeof kBookmarkType - 1)) kind_ = Kind::bookmark;
   for (const Text& favorite : types_)

@@ -302,6 +302,22 @@ ssize_t BNode::ReadAttr(const char* name, type_code, off_t offset, void* buffer,
   return static_cast<ssize_t>(count);
 }
 
+status_t BNode::read_text_attr(const char* name, char* text, size_t room, size_t* length) const {
+  if (status_ != B_OK) return status_;
+  Value value;
+  if (status_t status = read_attribute(fd_, name, &value); status != B_OK) return status;
+  // One byte more than the room tells a longer value.
+  const size_t size = std::min(value.size - kTypeSize, room + 1);
+  if (size > room) return B_BAD_DATA;
+  const char* data = value.data + kTypeSize;
+  const size_t end = strnlen(data, size);
+  if (end >= room) return B_BAD_DATA;
+  std::memcpy(text, data, end);
+  text[end] = '\0';
+  *length = end;
+  return B_OK;
+}
+
 status_t BNode::RemoveAttr(const char* name) {
   if (status_ != B_OK) return status_;
   XattrName xname;

@@ -25,8 +25,8 @@ class StorageWatch {
   // what its stat data said as of the opening, null on failure.
   virtual void Opened(const BNode* node, const entry_ref* ref, const storage_path::Seen* opened,
                       status_t status) = 0;
-  // A file type as a node information read it (`type` only with B_OK).
-  virtual void TypeRead(status_t status, const char* type) = 0;
+  // A file type as a node information read it (`type`, `length` bytes, only with B_OK).
+  virtual void TypeRead(status_t status, const char* type, size_t length) = 0;
   virtual void AttributeWritten(const BNode* node, const char* name, const void* data,
                                 size_t length, ssize_t result) = 0;
   virtual void Emptied(const BNode* node, off_t size, status_t status) = 0;

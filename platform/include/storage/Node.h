@@ -72,6 +72,10 @@ class BNode : public BStatable {
  private:
   ssize_t write_attr(const char* name, type_code type, off_t offset, const void* buffer,
                      size_t length);
+  friend class BNodeInfo;
+  // The text at the start of the attribute `name` into `text` (`room` bytes), up to its
+  // first zero byte; B_BAD_DATA when it is longer than `room` holds with its end.
+  status_t read_text_attr(const char* name, char* text, size_t room, size_t* length) const;
   status_t open_new(int at, const char* name, int flags, const storage_path::Seen* expected);
   // Becomes a user of the descriptor `listed` holds of `expected`, if there is one to take
   // (open for writing too, if `write`).

@@ -24,7 +24,7 @@ class BNodeInfo {
   status_t SetType(const char* type);
 
  private:
-  status_t read_type(char* type) const;
+  status_t read_type(char* type, size_t* length) const;
   BNode* node_ = nullptr;
   status_t status_ = B_NO_INIT;
 };
