@@ -2,12 +2,16 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
 #include "EntryRef.h"
+#include "Errors.h"
 #include "SupportDefs.h"
+#include "storage/Folder.h"
 
 namespace storage_path {
 
@@ -60,12 +64,28 @@ struct Reach {
   static inline const std::shared_ptr<ListedFile> kNoListedFile{};
   std::string path;
 };
-status_t reach(const entry_ref* ref, Reach* reach);
-
 // True for a name that names one entry of a folder: not empty, no '/'.
-bool is_leaf_name(const char* name);
+inline bool is_leaf_name(const char* name) {
+  return name != nullptr && *name != '\0' && std::strchr(name, '/') == nullptr;
+}
 // The same, and the name's length.
-bool leaf_length(const char* name, size_t* length);
+inline bool leaf_length(const char* name, size_t* length) {
+  if (name == nullptr || *name == '\0') return false;
+  const char* end = strchrnul(name, '/');
+  *length = static_cast<size_t>(end - name);
+  return *end == '\0';
+}
+
+status_t reach_by_path(const entry_ref* ref, Reach* reach);
+// A listed reference is reached from its folder, in place; others by their path.
+inline status_t reach(const entry_ref* ref, Reach* reach) {
+  if (ref == nullptr || !is_leaf_name(ref->name)) return B_BAD_VALUE;
+  if (!ref->folder()) return reach_by_path(ref, reach);
+  const Seen& seen = ref->seen();
+  reach->set(ref->folder()->fd(), ref->name, seen && !S_ISLNK(seen.mode) ? &seen : nullptr,
+             &ref->listed_file());
+  return B_OK;
+}
 
 // `path` made absolute against the working folder, nothing resolved: a link named stays
 // that link. For the tools, which hand paths on to another process.

@@ -60,6 +60,23 @@ BFile& BFile::operator=(const BFile& other) {
 
 BFile::~BFile() = default;
 
+// In place in each SetTo: the walk opens two files a favorite.
+[[gnu::always_inline]] inline status_t BFile::open(
+    int at, const char* name, uint32 openMode, const storage_path::Seen* expected,
+    const std::shared_ptr<storage_path::ListedFile>& listed) {
+  mode_ = 0;
+  size_kept_ = false;
+  one_more_ = false;
+  int flags;
+  if (status_t status = linux_flags(openMode, &flags); status != B_OK) return fail(status);
+  if (status_t status = open_at(at, name, flags, expected, listed); status != B_OK) return status;
+  // open(2) lets a folder be opened read-only; a BFile never stands for one.
+  if (S_ISDIR(opened().mode)) return fail(B_IS_A_DIRECTORY);
+  mode_ = openMode;
+  size_kept_ = true;
+  return B_OK;
+}
+
 status_t BFile::SetTo(const entry_ref* ref, uint32 openMode) {
   storage_path::Reach where;
   status_t status = storage_path::reach(ref, &where);
@@ -95,21 +112,6 @@ status_t BFile::SetTo(const BEntry* entry, uint32 openMode) {
 
 status_t BFile::SetTo(const char* path, uint32 openMode) {
   return open(AT_FDCWD, path, openMode, nullptr);
-}
-
-status_t BFile::open(int at, const char* name, uint32 openMode, const storage_path::Seen* expected,
-                     const std::shared_ptr<storage_path::ListedFile>& listed) {
-  mode_ = 0;
-  size_kept_ = false;
-  one_more_ = false;
-  int flags;
-  if (status_t status = linux_flags(openMode, &flags); status != B_OK) return fail(status);
-  if (status_t status = open_at(at, name, flags, expected, listed); status != B_OK) return status;
-  // open(2) lets a folder be opened read-only; a BFile never stands for one.
-  if (S_ISDIR(opened().mode)) return fail(B_IS_A_DIRECTORY);
-  mode_ = openMode;
-  size_kept_ = true;
-  return B_OK;
 }
 
 void BFile::Unset() {

@@ -18,6 +18,8 @@
 // safe; a node opened on another thread opens its file itself.
 #pragma once
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdint>
 
@@ -80,5 +82,44 @@ class ListedFile {
   int fd_ = -1;  // written only by the owner, while no reference is out
   Seen st_;
 };
+
+// Here, for the nodes to have them in place: a walk takes and lets go of a descriptor twice
+// a file.
+inline bool ListedFile::take(const Seen& expected, bool write, bool one_more, int* fd, Seen* st) {
+  if (!here()) return false;
+  uint32_t state = state_.load(std::memory_order_acquire);
+  for (;;) {
+    if ((state & kTakeable) == 0 || (state & kReferences) == 0 ||
+        (write && (state & kWritable) == 0))
+      return false;
+    // Stable while a reference is out: only this thread writes them, and only before.
+    if (!st_.same_file(expected)) return false;
+    // The listing's own reference becomes the first user's.
+    uint32_t next = (state & kListing) != 0 ? state & ~kListing : state + 1;
+    const uint32_t users = next & kReferences;
+    if (users > 1) next |= kShared;
+    if (!one_more || users > 1) next &= ~kTakeable;  // two users at most
+    if (state_.compare_exchange_weak(state, next, std::memory_order_acq_rel)) break;
+  }
+  *fd = fd_;
+  *st = st_;
+  return true;
+}
+
+inline void ListedFile::release() { unreference(0); }
+
+inline void ListedFile::unreference(uint32_t also_clear) {
+  // Read while this reference still keeps it: the owner may reuse the slot once the
+  // last one is gone.
+  const int fd = fd_;
+  uint32_t state = state_.load(std::memory_order_acquire);
+  uint32_t next;
+  do {
+    if ((state & kReferences) == 0) return;
+    next = (state & ~also_clear) - 1;
+    if ((next & kReferences) == 0) next = 0;
+  } while (!state_.compare_exchange_weak(state, next, std::memory_order_acq_rel));
+  if (next == 0) close(fd);
+}
 
 }  // namespace storage_path

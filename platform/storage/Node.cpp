@@ -192,7 +192,6 @@ BNode& BNode::operator=(const BNode& other) {
   return *this;
 }
 
-BNode::~BNode() { Unset(); }
 
 status_t BNode::InitCheck() const { return status_; }
 
@@ -212,7 +211,8 @@ status_t BNode::SetTo(const BEntry* entry) {
 
 status_t BNode::SetTo(const char* path) { return open_at(AT_FDCWD, path, O_RDONLY); }
 
-void BNode::Unset() {
+// In place in the destructor too: a walk's nodes go once a file.
+[[gnu::always_inline]] inline void BNode::let_go() {
   if (fd_ < 0) {
     // Nothing open: nothing to let go of, nor to tell.
     status_ = B_NO_INIT;
@@ -228,6 +228,10 @@ void BNode::Unset() {
   fd_ = -1;
   status_ = B_NO_INIT;
 }
+
+void BNode::Unset() { let_go(); }
+
+BNode::~BNode() { let_go(); }
 
 status_t BNode::GetStat(struct stat* st) const {
   if (status_ != B_OK) return status_;
@@ -248,16 +252,10 @@ status_t BNode::Sync() {
   return B_OK;
 }
 
-ssize_t BNode::WriteAttr(const char* name, type_code type, off_t offset, const void* buffer,
-                         size_t length) {
-  const ssize_t result = write_attr(name, type, offset, buffer, length);
-  if (platform::StorageWatch* watch = platform::StorageWatch::Current())
-    watch->AttributeWritten(this, name, buffer, length, result);
-  return result;
-}
-
-ssize_t BNode::write_attr(const char* name, type_code type, off_t offset, const void* buffer,
-                          size_t length) {
+// Made part of WriteAttr: one frame for the three writes a walk makes a file.
+[[gnu::always_inline]] inline ssize_t BNode::write_attr(const char* name, type_code type,
+                                                        off_t offset, const void* buffer,
+                                                        size_t length) {
   if (status_ != B_OK) return status_;
   if ((buffer == nullptr && length > 0) || offset < 0) return B_BAD_VALUE;
   XattrName xname;
@@ -288,6 +286,14 @@ ssize_t BNode::write_attr(const char* name, type_code type, off_t offset, const 
   if (large.size() < end) large.resize(end);
   if (length > 0) std::memcpy(large.data() + kTypeSize + offset, buffer, length);
   return set_value(fd_, xname, large.data(), large.size(), length);
+}
+
+ssize_t BNode::WriteAttr(const char* name, type_code type, off_t offset, const void* buffer,
+                         size_t length) {
+  const ssize_t result = write_attr(name, type, offset, buffer, length);
+  if (platform::StorageWatch* watch = platform::StorageWatch::Current())
+    watch->AttributeWritten(this, name, buffer, length, result);
+  return result;
 }
 
 ssize_t BNode::ReadAttr(const char* name, type_code, off_t offset, void* buffer, size_t length) const {
@@ -336,6 +342,17 @@ status_t BNode::GetAttrInfo(const char* name, attr_info* info) const {
   return B_OK;
 }
 
+[[gnu::always_inline]] inline bool BNode::take(
+    const std::shared_ptr<storage_path::ListedFile>& listed, const storage_path::Seen& expected,
+    bool write, bool one_more) {
+  int fd;
+  if (!listed || !listed->take(expected, write, one_more, &fd, &opened_)) return false;
+  listed_ = listed;
+  fd_ = fd;
+  status_ = B_OK;
+  return true;
+}
+
 status_t BNode::open_at(int at, const char* name, int flags, const storage_path::Seen* expected,
                         const std::shared_ptr<storage_path::ListedFile>& listed) {
   Unset();
@@ -357,16 +374,6 @@ status_t BNode::open_to_share(int at, const char* name, const storage_path::Seen
   if (status_t status = open_new(at, name, O_RDWR, &expected); status != B_OK) return status;
   if (listed && listed->offer(fd_, opened_)) listed_ = listed;
   return B_OK;
-}
-
-bool BNode::take(const std::shared_ptr<storage_path::ListedFile>& listed,
-                 const storage_path::Seen& expected, bool write, bool one_more) {
-  int fd;
-  if (!listed || !listed->take(expected, write, one_more, &fd, &opened_)) return false;
-  listed_ = listed;
-  fd_ = fd;
-  status_ = B_OK;
-  return true;
 }
 
 status_t BNode::keep_own_position(int flags) {

@@ -77,6 +77,8 @@ class BNode : public BStatable {
   // first zero byte; B_BAD_DATA when it is longer than `room` holds with its end.
   status_t read_text_attr(const char* name, char* text, size_t room, size_t* length) const;
   status_t open_new(int at, const char* name, int flags, const storage_path::Seen* expected);
+  // Closes what the node has open, as Unset() does.
+  void let_go();
   // Becomes a user of the descriptor `listed` holds of `expected`, if there is one to take
   // (open for writing too, if `write`).
   bool take(const std::shared_ptr<storage_path::ListedFile>& listed, const storage_path::Seen& expected,
