@@ -112,8 +112,8 @@ int BDirectory::shared_descriptor() const {
 }
 
 void BDirectory::Unset() {
-  if (listed_) listed_->withdraw();
-  listed_.reset();
+  if (listing_) folder_->listed().withdraw();
+  listing_ = false;
   folder_.reset();
   batch_.reset();
   batch_size_ = 0;
@@ -124,10 +124,12 @@ void BDirectory::Unset() {
 status_t BDirectory::GetNextRef(entry_ref* ref) {
   if (InitCheck() != B_OK) return InitCheck();
   if (ref == nullptr) return B_BAD_VALUE;
-  if (listed_)
-    listed_->withdraw();
-  else
-    listed_ = std::make_shared<storage_path::ListedFile>();
+  if (listing_) {
+    folder_->listed().withdraw();
+  } else {
+    listing_ = true;
+    folder_->listed().claim();
+  }
   for (;;) {
     if (next_ >= filled_) {
       // glibc's readdir keeps 32 KiB a folder, and a walk holds a folder a level: small
@@ -160,7 +162,7 @@ status_t BDirectory::GetNextRef(entry_ref* ref) {
     if (ref->set_name(name) != B_OK) return B_NO_MEMORY;
     ref->device = folder_->device();
     ref->directory = folder_->inode();
-    ref->set_folder(folder_, seen, listed_);
+    ref->set_folder(folder_, seen);
     return B_OK;
   }
 }
@@ -175,7 +177,7 @@ bool BDirectory::look_by_opening(const char* name, storage_path::Seen* seen) {
     return false;
   }
   *seen = storage_path::Seen(st);
-  if (!listed_->hold(fd, *seen, listed_access_ == O_RDWR)) close(fd);
+  if (!folder_->listed().hold(fd, *seen, listed_access_ == O_RDWR)) close(fd);
   return true;
 }
 

@@ -44,7 +44,6 @@ status_t BEntry::SetTo(const entry_ref* ref, bool traverse) {
     at_ = ref->folder();
     leaf_.assign(ref->name, length);
     seen_ = ref->seen();
-    listed_file_ = ref->listed_file();
     status_t status = traverse ? follow_links() : B_OK;
     if (status != B_OK) Unset();
     return status_ = status;
@@ -73,7 +72,6 @@ void BEntry::Unset() {
   leaf_.clear();
   at_.reset();
   seen_ = {};
-  listed_file_.reset();
 }
 
 status_t BEntry::follow_links() {
@@ -107,8 +105,7 @@ status_t BEntry::follow_links() {
         return status;
       at_.reset();
       seen_ = {};
-      listed_file_.reset();
-      folder_ = location.folder;
+          folder_ = location.folder;
       leaf_.assign(location.leaf.data(), location.leaf.size());
       continue;
     }
@@ -133,7 +130,7 @@ status_t BEntry::GetRef(entry_ref* ref) const {
   if (at_) {
     entry_ref result(at_->device(), at_->inode(), leaf_.c_str());
     if (result.name == nullptr) return B_NO_MEMORY;
-    result.set_folder(at_, seen_, listed_file_);
+    result.set_folder(at_, seen_);
     *ref = result;
     return B_OK;
   }
@@ -203,7 +200,6 @@ status_t BEntry::Rename(const char* path, bool clobber) {
   // The entry now lives where it was moved to, reached by its new path.
   at_.reset();
   seen_ = {};
-  listed_file_.reset();
   folder_ = to.folder;
   leaf_.assign(to.leaf.data(), to.leaf.size());
   return B_OK;
@@ -218,7 +214,6 @@ status_t BEntry::Remove() {
   if (unlinkat(where.at, where.name, S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0)
     return status_from_errno(errno);
   seen_ = {};
-  listed_file_.reset();
   return B_OK;
 }
 

@@ -41,11 +41,11 @@ struct Reach {
   Reach& operator=(const Reach&) = delete;
 
   void set(int folder, const char* leaf, const Seen* seen = nullptr,
-           const std::shared_ptr<ListedFile>* descriptor = nullptr) {
+           const std::shared_ptr<const Folder>* open = nullptr) {
     at = folder;
     name = leaf;
     listed = seen;
-    listed_file = descriptor != nullptr ? descriptor : &kNoListedFile;
+    listed_in = open;
   }
   void set_path(std::string whole) {
     path = std::move(whole);
@@ -57,11 +57,11 @@ struct Reach {
   // What the folder's listing saw there, unless it was a link: the entry must still be
   // that and is opened without following a link put in its place since.
   const Seen* listed = nullptr;
-  // The descriptor the listing opened that file with, while it is still to be had.
-  const std::shared_ptr<ListedFile>* listed_file = &kNoListedFile;
+  // The open folder, whose listing may still hold the descriptor it opened that file
+  // with; null for an entry reached by its path.
+  const std::shared_ptr<const Folder>* listed_in = nullptr;
 
  private:
-  static inline const std::shared_ptr<ListedFile> kNoListedFile{};
   std::string path;
 };
 // True for a name that names one entry of a folder: not empty, no '/'.
@@ -83,7 +83,7 @@ inline status_t reach(const entry_ref* ref, Reach* reach) {
   if (!ref->folder()) return reach_by_path(ref, reach);
   const Seen& seen = ref->seen();
   reach->set(ref->folder()->fd(), ref->name, seen && !S_ISLNK(seen.mode) ? &seen : nullptr,
-             &ref->listed_file());
+             &ref->folder());
   return B_OK;
 }
 

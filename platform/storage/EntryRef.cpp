@@ -17,8 +17,7 @@ entry_ref::entry_ref(dev_t dev, ino_t dir, const char* leaf)
 
 entry_ref::entry_ref(const entry_ref& other)
     : device(other.device), directory(other.directory), name(nullptr),
-      directory_path_(other.directory_path_), folder_(other.folder_), seen_(other.seen_),
-      listed_file_(other.listed_file_) {
+      directory_path_(other.directory_path_), folder_(other.folder_), seen_(other.seen_) {
   copy_name(other);
 }
 
@@ -29,7 +28,6 @@ entry_ref& entry_ref::operator=(const entry_ref& other) {
   directory_path_ = other.directory_path_;
   folder_ = other.folder_;
   seen_ = other.seen_;
-  listed_file_ = other.listed_file_;
   copy_name(other);
   return *this;
 }
@@ -38,7 +36,7 @@ entry_ref& entry_ref::operator=(const entry_ref& other) {
 entry_ref::entry_ref(entry_ref&& other) noexcept
     : device(other.device), directory(other.directory), name(nullptr),
       directory_path_(std::move(other.directory_path_)), folder_(std::move(other.folder_)),
-      seen_(other.seen_), listed_file_(std::move(other.listed_file_)) {
+      seen_(other.seen_) {
   take_name(other);
 }
 
@@ -51,7 +49,6 @@ entry_ref& entry_ref::operator=(entry_ref&& other) noexcept {
   directory_path_ = std::move(other.directory_path_);
   folder_ = std::move(other.folder_);
   seen_ = other.seen_;
-  listed_file_ = std::move(other.listed_file_);
   return *this;
 }
 
@@ -91,20 +88,14 @@ void entry_ref::set_directory_path(const std::string& path) {
   directory_path_ = path;
   folder_.reset();
   seen_ = {};
-  listed_file_.reset();
 }
 
 void entry_ref::set_folder(const std::shared_ptr<const storage_path::Folder>& folder,
-                           const storage_path::Seen& seen,
-                           const std::shared_ptr<storage_path::ListedFile>& listed_file) {
+                           const storage_path::Seen& seen) {
   // A listing hands out its entries one after the other in the same reference: what
   // stays the same is not shared again.
   if (folder_ != folder) folder_ = folder;
   seen_ = folder_ ? seen : storage_path::Seen();
-  if (!folder_)
-    listed_file_.reset();
-  else if (listed_file_ != listed_file)
-    listed_file_ = listed_file;
   directory_path_.clear();
 }
 

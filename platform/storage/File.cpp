@@ -63,7 +63,7 @@ BFile::~BFile() = default;
 // In place in each SetTo: the walk opens two files a favorite.
 [[gnu::always_inline]] inline status_t BFile::open(
     int at, const char* name, uint32 openMode, const storage_path::Seen* expected,
-    const std::shared_ptr<storage_path::ListedFile>& listed) {
+    const std::shared_ptr<const storage_path::Folder>* listed) {
   mode_ = 0;
   size_kept_ = false;
   one_more_ = false;
@@ -81,7 +81,7 @@ status_t BFile::SetTo(const entry_ref* ref, uint32 openMode) {
   storage_path::Reach where;
   status_t status = storage_path::reach(ref, &where);
   if (status == B_OK)
-    status = open(where.at, where.name, openMode, where.listed, *where.listed_file);
+    status = open(where.at, where.name, openMode, where.listed, where.listed_in);
   else
     fail(status);
   if ((openMode & 0x3) == B_READ_WRITE)
@@ -100,7 +100,7 @@ status_t BFile::SetTo(const BEntry* entry, uint32 openMode) {
     // A walk checks that a listed file can be read, and opens it to convert it while the
     // check still holds it: opened for both, and still the file the listing saw, one
     // descriptor serves the two. Where it cannot be opened so, it is opened as asked.
-    if (open_to_share(where.at, where.name, seen, entry->listed_file_) == B_OK) {
+    if (open_to_share(where.at, where.name, seen, &entry->at_) == B_OK) {
       mode_ = openMode;
       size_kept_ = true;
       one_more_ = true;

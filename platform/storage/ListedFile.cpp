@@ -11,6 +11,11 @@ ListedFile::~ListedFile() {
   if ((state_.load(std::memory_order_acquire) & kReferences) != 0) close(fd_);
 }
 
+void ListedFile::claim() {
+  // Nothing is held before a listing starts: no descriptor changes hands.
+  owner_.store(&thread_mark_, std::memory_order_relaxed);
+}
+
 bool ListedFile::make_room() {
   uint32_t state = state_.load(std::memory_order_acquire);
   if (state == (kListing | 1 | (state & (kTakeable | kWritable)))) {

@@ -7,15 +7,17 @@
 // opening the file again. Where the listing could not hold one (or has moved on since),
 // the check opens the file so and offers its descriptor in the same way.
 //
-// One per listing, shared like its folder by the references it hands out (entry_ref),
-// their copies and the nodes that take its descriptor; it holds one descriptor at a time,
+// One in each open folder (storage/Folder.h), which has one listing: the references it
+// hands out (entry_ref), their copies, the entries set to them and the nodes that take
+// its descriptor keep it as they keep the folder. It holds one descriptor at a time,
 // which the last of its users closes, or the listing when it moves on and nobody took it.
 // References and their copies hold no descriptor of their own.
 //
-// It belongs to the thread that made it, the walk's: only that thread holds, offers and
-// takes descriptors, so a walk passes them on without a lock. A node taken to another
-// thread may still seal and release its descriptor there, which one atomic word makes
-// safe; a node opened on another thread opens its file itself.
+// It belongs to the thread that lists the folder, the walk's (until a listing starts, the
+// one that opened it): only that thread holds, offers and takes descriptors, so a walk
+// passes them on without a lock. A node taken to another thread may still seal and
+// release its descriptor there, which one atomic word makes safe; a node opened on
+// another thread opens its file itself.
 #pragma once
 
 #include <unistd.h>
@@ -33,6 +35,9 @@ class ListedFile {
   ListedFile(const ListedFile&) = delete;
   ListedFile& operator=(const ListedFile&) = delete;
   ~ListedFile();
+
+  // The calling thread starts listing the folder: it owns this from now on.
+  void claim();
 
   // Holds `fd`, just opened by the listing (for writing too if `writable`), never read
   // nor moved, as the file `st`, with no user yet; false when a descriptor is in use
@@ -70,14 +75,15 @@ class ListedFile {
 
   // Its address tells the threads apart.
   static inline constinit thread_local char thread_mark_ = 0;
-  bool here() const { return owner_ == &thread_mark_; }
+  bool here() const { return owner_.load(std::memory_order_relaxed) == &thread_mark_; }
   // Makes room for a new descriptor: true when none is in use (one the listing held that
   // nobody took is closed).
   bool make_room();
   // Drops one reference; the last closes the descriptor.
   void unreference(uint32_t also_clear);
 
-  const void* owner_;  // the thread that made it
+  // The thread it belongs to; read by any thread that asks whether it is its own.
+  std::atomic<const void*> owner_;
   std::atomic<uint32_t> state_{0};
   int fd_ = -1;  // written only by the owner, while no reference is out
   Seen st_;

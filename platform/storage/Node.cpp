@@ -198,7 +198,7 @@ status_t BNode::InitCheck() const { return status_; }
 status_t BNode::SetTo(const entry_ref* ref) {
   storage_path::Reach where;
   if (status_t status = storage_path::reach(ref, &where); status != B_OK) return fail(status);
-  return open_at(where.at, where.name, O_RDONLY, where.listed, *where.listed_file);
+  return open_at(where.at, where.name, O_RDONLY, where.listed, where.listed_in);
 }
 
 status_t BNode::SetTo(const BEntry* entry) {
@@ -343,18 +343,21 @@ status_t BNode::GetAttrInfo(const char* name, attr_info* info) const {
 }
 
 [[gnu::always_inline]] inline bool BNode::take(
-    const std::shared_ptr<storage_path::ListedFile>& listed, const storage_path::Seen& expected,
+    const std::shared_ptr<const storage_path::Folder>* listed, const storage_path::Seen& expected,
     bool write, bool one_more) {
+  if (listed == nullptr || !*listed) return false;
+  storage_path::ListedFile& file = (*listed)->listed();
   int fd;
-  if (!listed || !listed->take(expected, write, one_more, &fd, &opened_)) return false;
-  listed_ = listed;
+  if (!file.take(expected, write, one_more, &fd, &opened_)) return false;
+  // Kept with the folder it belongs to.
+  listed_ = std::shared_ptr<storage_path::ListedFile>(*listed, &file);
   fd_ = fd;
   status_ = B_OK;
   return true;
 }
 
 status_t BNode::open_at(int at, const char* name, int flags, const storage_path::Seen* expected,
-                        const std::shared_ptr<storage_path::ListedFile>& listed) {
+                        const std::shared_ptr<const storage_path::Folder>* listed) {
   Unset();
   if (name == nullptr || *name == '\0') return fail(B_BAD_VALUE);
   // The very file the caller chose, already open for what it asks (for reading and
@@ -366,13 +369,14 @@ status_t BNode::open_at(int at, const char* name, int flags, const storage_path:
 }
 
 status_t BNode::open_to_share(int at, const char* name, const storage_path::Seen& expected,
-                              const std::shared_ptr<storage_path::ListedFile>& listed) {
+                              const std::shared_ptr<const storage_path::Folder>* listed) {
   Unset();
   if (name == nullptr || *name == '\0') return fail(B_BAD_VALUE);
   // Opened already by the listing that saw it.
   if (take(listed, expected, true, true)) return B_OK;
   if (status_t status = open_new(at, name, O_RDWR, &expected); status != B_OK) return status;
-  if (listed && listed->offer(fd_, opened_)) listed_ = listed;
+  if (listed != nullptr && *listed && (*listed)->listed().offer(fd_, opened_))
+    listed_ = std::shared_ptr<storage_path::ListedFile>(*listed, &(*listed)->listed());
   return B_OK;
 }
 

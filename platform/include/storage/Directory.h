@@ -65,6 +65,7 @@ class BDirectory : public BNode {
   size_t next_ = 0;
   size_t filled_ = 0;
   int listed_access_;  // what a listed regular file is opened for
-  // The descriptor of the file listed last, shared with the references handed out.
-  std::shared_ptr<storage_path::ListedFile> listed_;
+  // Listed since it was set: its folder holds the descriptor of the file listed last
+  // (storage/ListedFile.h).
+  bool listing_ = false;
 };

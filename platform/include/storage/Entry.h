@@ -81,6 +81,4 @@ class BEntry : public BStatable {
   // Set from a folder's listing: the folder stays open, and the kind its listing saw.
   std::shared_ptr<const storage_path::Folder> at_;
   storage_path::Seen seen_;
-  // The listing's descriptor of the file, as the reference has it.
-  std::shared_ptr<storage_path::ListedFile> listed_file_;
 };

@@ -47,16 +47,14 @@ struct entry_ref {
   void set_directory_path(const std::string& path);
 
   // A reference listed from an open folder keeps that folder, and what the listing saw of
-  // the entry: the layer reaches the entry from there, never by its path.
+  // the entry: the layer reaches the entry from there, never by its path. The folder also
+  // holds its listing's descriptor of the file it last listed, which the nodes opened on
+  // the reference take instead of opening the file again (storage/ListedFile.h); never
+  // flattened.
   const std::shared_ptr<const storage_path::Folder>& folder() const { return folder_; }
   const storage_path::Seen& seen() const { return seen_; }
-  // And the listing's descriptor of the file it last listed, which the nodes opened on
-  // the reference take instead of opening the file again (storage/ListedFile.h); shared
-  // as the folder is, and never flattened.
-  const std::shared_ptr<storage_path::ListedFile>& listed_file() const { return listed_file_; }
   void set_folder(const std::shared_ptr<const storage_path::Folder>& folder,
-                  const storage_path::Seen& seen,
-                  const std::shared_ptr<storage_path::ListedFile>& listed_file = nullptr);
+                  const storage_path::Seen& seen);
 
   dev_t device;
   ino_t directory;
@@ -73,7 +71,6 @@ struct entry_ref {
   std::string directory_path_;
   std::shared_ptr<const storage_path::Folder> folder_;
   storage_path::Seen seen_;
-  std::shared_ptr<storage_path::ListedFile> listed_file_;
 };
 
 // A reference for the entry at `path`; the leaf need not exist, its folder must.

@@ -39,7 +39,7 @@ class BFile : public BNode, public BPositionIO {
 
  private:
   status_t open(int at, const char* name, uint32 openMode, const storage_path::Seen* expected,
-                const std::shared_ptr<storage_path::ListedFile>& listed = nullptr);
+                const std::shared_ptr<const storage_path::Folder>* listed = nullptr);
 
   uint32 mode_ = 0;
   bool size_kept_ = false;  // the size from the open holds until this file changes it

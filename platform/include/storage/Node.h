@@ -13,6 +13,7 @@
 
 class BEntry;
 namespace storage_path {
+class Folder;
 class ListedFile;
 }
 
@@ -50,16 +51,17 @@ class BNode : public BStatable {
   // Opens `name` relative to `at` (a folder's descriptor or AT_FDCWD) with the Linux
   // `flags`; the node then owns the descriptor. With `expected`, the entry is opened
   // without following a link and must still be that file (device and inode). With
-  // `listed`, the descriptor a listing opened that file with, which serves instead when
-  // it is open for what `flags` ask (storage/ListedFile.h); the node is its last user.
+  // `listed`, the open folder whose listing may hold the descriptor it opened that file
+  // with, which serves instead when it is open for what `flags` ask
+  // (storage/ListedFile.h); the node is its last user.
   status_t open_at(int at, const char* name, int flags, const storage_path::Seen* expected = nullptr,
-                   const std::shared_ptr<storage_path::ListedFile>& listed = nullptr);
+                   const std::shared_ptr<const storage_path::Folder>* listed = nullptr);
   int descriptor() const { return fd_; }
   // Takes the descriptor `listed` holds of `expected`, or opens `name` as open_at does, for
   // reading and writing, and offers the descriptor to the next open of the same file for
   // reading and writing; a node that has not read nor moved yet may do so.
   status_t open_to_share(int at, const char* name, const storage_path::Seen& expected,
-                         const std::shared_ptr<storage_path::ListedFile>& listed);
+                         const std::shared_ptr<const storage_path::Folder>* listed);
   // Before this node reads or moves: a listed descriptor it took is taken by nobody else
   // from now on, and if someone did, the node goes on with one of its own, opened with
   // `flags`.
@@ -81,7 +83,7 @@ class BNode : public BStatable {
   void let_go();
   // Becomes a user of the descriptor `listed` holds of `expected`, if there is one to take
   // (open for writing too, if `write`).
-  bool take(const std::shared_ptr<storage_path::ListedFile>& listed, const storage_path::Seen& expected,
+  bool take(const std::shared_ptr<const storage_path::Folder>* listed, const storage_path::Seen& expected,
             bool write, bool one_more);
 
   int fd_ = -1;
