@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -159,7 +160,8 @@ status_t BDirectory::GetNextRef(entry_ref* ref) {
         seen = storage_path::Seen(st);
     }
     // Made in place: a walk lists into the same reference again and again.
-    if (ref->set_name(name) != B_OK) return B_NO_MEMORY;
+    const size_t room = entry->d_reclen - offsetof(struct dirent64, d_name);
+    if (ref->set_listed_name(name, room) != B_OK) return B_NO_MEMORY;
     ref->device = folder_->device();
     ref->directory = folder_->inode();
     ref->set_folder(folder_, seen);

@@ -140,7 +140,7 @@ status_t BEntry::GetRef(entry_ref* ref) const {
 status_t BEntry::GetPath(BPath* path) const {
   if (status_ != B_OK) return status_;
   if (path == nullptr) return B_BAD_VALUE;
-  if (at_ && leaf_ != ".") {
+  if (at_ && !leaf_.equals(".", 1)) {
     path->set_in_folder(at_, leaf_);
     return B_OK;
   }

@@ -121,6 +121,14 @@ status_t entry_ref::set_name(const char* leaf) {
   return B_OK;
 }
 
+status_t entry_ref::set_listed_name(const char* leaf, size_t room) {
+  if (room > sizeof short_name_) return set_name(leaf);
+  free_name();
+  std::memcpy(short_name_, leaf, room);
+  name = short_name_;
+  return B_OK;
+}
+
 bool entry_ref::operator==(const entry_ref& other) const {
   if (device != other.device || directory != other.directory) return false;
   if (name == nullptr || other.name == nullptr) return name == other.name;

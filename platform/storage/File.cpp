@@ -18,7 +18,7 @@
 
 namespace {
 
-status_t linux_flags(uint32 openMode, int* flags) {
+[[gnu::always_inline]] inline status_t linux_flags(uint32 openMode, int* flags) {
   switch (openMode & 0x3) {
     case B_READ_ONLY: *flags = O_RDONLY; break;
     case B_WRITE_ONLY: *flags = O_WRONLY; break;

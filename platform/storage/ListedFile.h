@@ -89,8 +89,34 @@ class ListedFile {
   Seen st_;
 };
 
-// Here, for the nodes to have them in place: a walk takes and lets go of a descriptor twice
-// a file.
+// Here, for the listing and the nodes to have them in place: a walk holds a descriptor
+// once a file, and takes and lets go of it twice.
+inline bool ListedFile::make_room() {
+  uint32_t state = state_.load(std::memory_order_acquire);
+  if (state == (kListing | 1 | (state & (kTakeable | kWritable)))) {
+    // Held by the listing and never taken: it gives way to the one in hand. Only this
+    // thread takes, so nobody can take it meanwhile.
+    state_.store(0, std::memory_order_relaxed);
+    close(fd_);
+    return true;
+  }
+  return (state & kReferences) == 0;
+}
+
+inline bool ListedFile::hold(int fd, const Seen& st, bool writable) {
+  if (!here() || !make_room()) return false;
+  fd_ = fd;
+  st_ = st;
+  state_.store(kListing | kTakeable | (writable ? kWritable : 0) | 1, std::memory_order_release);
+  return true;
+}
+
+inline void ListedFile::withdraw() {
+  uint32_t state = state_.load(std::memory_order_acquire);
+  if ((state & kListing) == 0) return;  // taken by someone, or nothing held
+  unreference(kListing);
+}
+
 inline bool ListedFile::take(const Seen& expected, bool write, bool one_more, int* fd, Seen* st) {
   if (!here()) return false;
   uint32_t state = state_.load(std::memory_order_acquire);

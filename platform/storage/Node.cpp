@@ -86,7 +86,7 @@ constinit thread_local KeptNames kept_names = {};
   return B_OK;
 }
 
-status_t xattr_name(const char* name, XattrName* result) {
+[[gnu::always_inline]] inline status_t xattr_name(const char* name, XattrName* result) {
   if (name == nullptr || *name == '\0') return B_BAD_VALUE;
   for (const KeptName& kept : kept_names.names) {
     if (kept.name[0] == name[0] && std::strcmp(kept.name, name) == 0) {
@@ -149,7 +149,7 @@ type_code decode_type(const char* value) {
 }
 
 // A value too short to hold its type code was not written by this convention.
-status_t read_attribute(int fd, const char* name, Value* value) {
+[[gnu::always_inline]] inline status_t read_attribute(int fd, const char* name, Value* value) {
   XattrName xname;
   if (status_t status = xattr_name(name, &xname); status != B_OK) return status;
   if (status_t status = read_value(fd, xname, value); status != B_OK) return status;
@@ -358,7 +358,7 @@ status_t BNode::GetAttrInfo(const char* name, attr_info* info) const {
 
 status_t BNode::open_at(int at, const char* name, int flags, const storage_path::Seen* expected,
                         const std::shared_ptr<const storage_path::Folder>* listed) {
-  Unset();
+  let_go();
   if (name == nullptr || *name == '\0') return fail(B_BAD_VALUE);
   // The very file the caller chose, already open for what it asks (for reading and
   // writing, which serves reading too): no second open.
@@ -370,7 +370,7 @@ status_t BNode::open_at(int at, const char* name, int flags, const storage_path:
 
 status_t BNode::open_to_share(int at, const char* name, const storage_path::Seen& expected,
                               const std::shared_ptr<const storage_path::Folder>* listed) {
-  Unset();
+  let_go();
   if (name == nullptr || *name == '\0') return fail(B_BAD_VALUE);
   // Opened already by the listing that saw it.
   if (take(listed, expected, true, true)) return B_OK;

@@ -51,6 +51,11 @@ status_t BPath::SetTo(const BEntry* entry) {
     Unset();
     return status_ = B_BAD_VALUE;
   }
+  // A listed entry's path is spelled out only when asked for: a walk sets one a file.
+  if (entry->status_ == B_OK && entry->at_ && !entry->leaf_.equals(".", 1)) {
+    set_in_folder(entry->at_, entry->leaf_);
+    return B_OK;
+  }
   // Sets every member, or fails.
   status_t status = entry->GetPath(this);
   if (status != B_OK) {

@@ -65,6 +65,7 @@ class BEntry : public BStatable {
   friend class BNode;
   friend class BFile;
   friend class BDirectory;
+  friend class BPath;
 
   const std::string& folder_path() const;
   std::string leaf() const;

@@ -66,6 +66,10 @@ struct entry_ref {
   bool name_is_short() const { return name == short_name_; }
   void free_name();
   void copy_name(const entry_ref& other);
+  friend class BDirectory;
+  // A name as a folder's listing has it: `room` bytes with its end and what pads it, a
+  // short one copied whole without being measured.
+  status_t set_listed_name(const char* leaf, size_t room);
   // Takes the name of `other`, which is left without one.
   void take_name(entry_ref& other);
   std::string directory_path_;

@@ -76,6 +76,9 @@ class Name {
     return size_ == other.size_ && std::memcmp(text_, other.text_, size_) == 0;
   }
   bool operator==(const char* text) const { return std::strcmp(text_, text) == 0; }
+  bool equals(const char* text, std::size_t size) const {
+    return size_ == size && std::memcmp(text_, text, size) == 0;
+  }
   bool operator!=(const char* text) const { return !(*this == text); }
 
  private:
