@@ -27,7 +27,6 @@ BEntry::BEntry(const BEntry& other) = default;
 BEntry& BEntry::operator=(const BEntry& other) = default;
 BEntry::~BEntry() = default;
 
-status_t BEntry::InitCheck() const { return status_; }
 
 bool BEntry::Exists() const {
   struct stat st;

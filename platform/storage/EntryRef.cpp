@@ -8,6 +8,12 @@
 #include "storage/EntryPath.h"
 #include "storage/Folder.h"
 
+// In place wherever a name goes: a walk lets go of one a file.
+[[gnu::always_inline]] inline void entry_ref::free_name() {
+  if (name != nullptr && !name_is_short()) std::free(name);
+  name = nullptr;
+}
+
 entry_ref::entry_ref() : device(-1), directory(-1), name(nullptr) {}
 
 entry_ref::entry_ref(dev_t dev, ino_t dir, const char* leaf)
@@ -54,10 +60,6 @@ entry_ref& entry_ref::operator=(entry_ref&& other) noexcept {
 
 entry_ref::~entry_ref() { free_name(); }
 
-void entry_ref::free_name() {
-  if (name != nullptr && !name_is_short()) std::free(name);
-  name = nullptr;
-}
 
 // A short name is copied with the whole of its room, which costs less than measuring it.
 void entry_ref::copy_name(const entry_ref& other) {

@@ -107,7 +107,7 @@ struct Value {
 
 // The whole raw value of an xattr; it may change size between the two calls. Most values
 // are short: one call with room for them, the size query only for longer ones.
-status_t read_value(int fd, const XattrName& name, Value* read) {
+[[gnu::always_inline]] inline status_t read_value(int fd, const XattrName& name, Value* read) {
   ssize_t first = fgetxattr(fd, name.c_str(), read->small, sizeof read->small);
   if (first >= 0) {
     read->data = read->small;
@@ -193,7 +193,6 @@ BNode& BNode::operator=(const BNode& other) {
 }
 
 
-status_t BNode::InitCheck() const { return status_; }
 
 status_t BNode::SetTo(const entry_ref* ref) {
   storage_path::Reach where;

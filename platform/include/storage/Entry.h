@@ -27,7 +27,7 @@ class BEntry : public BStatable {
   BEntry& operator=(const BEntry& other);
   ~BEntry() override;
 
-  status_t InitCheck() const;
+  status_t InitCheck() const { return status_; }
   // Whether the entry itself is there (a dangling link is).
   bool Exists() const;
 

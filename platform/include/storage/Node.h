@@ -27,7 +27,7 @@ class BNode : public BStatable {
   BNode& operator=(const BNode& other);
   ~BNode() override;
 
-  status_t InitCheck() const;
+  status_t InitCheck() const { return status_; }
 
   status_t SetTo(const entry_ref* ref);
   status_t SetTo(const BEntry* entry);
