@@ -20,7 +20,6 @@ namespace {
 constexpr int kMaxLinks = 40;  // what the Linux kernel allows in one lookup
 }
 
-BEntry::BEntry() = default;
 BEntry::BEntry(const entry_ref* ref, bool traverse) { SetTo(ref, traverse); }
 BEntry::BEntry(const char* path, bool traverse) { SetTo(path, traverse); }
 BEntry::BEntry(const BEntry& other) = default;

@@ -44,7 +44,6 @@ ssize_t transfer(Call call) {
 
 }  // namespace
 
-BFile::BFile() = default;
 BFile::BFile(const entry_ref* ref, uint32 openMode) { SetTo(ref, openMode); }
 BFile::BFile(const BEntry* entry, uint32 openMode) { SetTo(entry, openMode); }
 BFile::BFile(const char* path, uint32 openMode) { SetTo(path, openMode); }
@@ -131,9 +130,6 @@ bool BFile::IsReadable() const {
   return InitCheck() == B_OK && (mode_ & 0x3) != B_WRITE_ONLY;
 }
 
-bool BFile::IsWritable() const {
-  return InitCheck() == B_OK && (mode_ & 0x3) != B_READ_ONLY;
-}
 
 ssize_t BFile::Read(void* buffer, size_t size) {
   if (InitCheck() != B_OK) return InitCheck();

@@ -172,7 +172,6 @@ ssize_t set_value(int fd, const XattrName& name, const char* value, size_t size,
 
 }  // namespace
 
-BNode::BNode() = default;
 BNode::BNode(const entry_ref* ref) { SetTo(ref); }
 BNode::BNode(const BEntry* entry) { SetTo(entry); }
 BNode::BNode(const char* path) { SetTo(path); }

@@ -36,7 +36,6 @@ std::string without_extra_slashes(const std::string& path) {
 
 }  // namespace
 
-BPath::BPath() = default;
 BPath::BPath(const BEntry* entry) { SetTo(entry); }
 BPath::BPath(const entry_ref* ref) { SetTo(ref); }
 BPath::BPath(const char* dir, const char* leaf, bool normalize) { SetTo(dir, leaf, normalize); }

@@ -20,7 +20,7 @@ struct Reach;
 
 class BEntry : public BStatable {
  public:
-  BEntry();
+  BEntry() = default;
   explicit BEntry(const entry_ref* ref, bool traverse = false);
   explicit BEntry(const char* path, bool traverse = false);
   BEntry(const BEntry& other);

@@ -10,7 +10,7 @@ class BEntry;
 
 class BFile : public BNode, public BPositionIO {
  public:
-  BFile();
+  BFile() = default;
   BFile(const entry_ref* ref, uint32 openMode);
   BFile(const BEntry* entry, uint32 openMode);
   BFile(const char* path, uint32 openMode);
@@ -26,7 +26,7 @@ class BFile : public BNode, public BPositionIO {
   void Unset();
 
   bool IsReadable() const;
-  bool IsWritable() const;
+  bool IsWritable() const { return InitCheck() == B_OK && (mode_ & 0x3) != B_READ_ONLY; }
 
   ssize_t Read(void* buffer, size_t size) override;
   ssize_t Write(const void* buffer, size_t size) override;

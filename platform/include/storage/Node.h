@@ -19,7 +19,7 @@ class ListedFile;
 
 class BNode : public BStatable {
  public:
-  BNode();
+  BNode() = default;
   explicit BNode(const entry_ref* ref);
   explicit BNode(const BEntry* entry);
   explicit BNode(const char* path);

@@ -13,7 +13,7 @@ class BEntry;
 
 class BPath {
  public:
-  BPath();
+  BPath() = default;
   explicit BPath(const BEntry* entry);
   explicit BPath(const entry_ref* ref);
   BPath(const char* dir, const char* leaf = nullptr, bool normalize = false);
