@@ -8,11 +8,6 @@
 #include "storage/EntryPath.h"
 #include "storage/Folder.h"
 
-// In place wherever a name goes: a walk lets go of one a file.
-[[gnu::always_inline]] inline void entry_ref::free_name() {
-  if (name != nullptr && !name_is_short()) std::free(name);
-  name = nullptr;
-}
 
 entry_ref::entry_ref() : device(-1), directory(-1), name(nullptr) {}
 
@@ -23,7 +18,8 @@ entry_ref::entry_ref(dev_t dev, ino_t dir, const char* leaf)
 
 entry_ref::entry_ref(const entry_ref& other)
     : device(other.device), directory(other.directory), name(nullptr),
-      directory_path_(other.directory_path_), folder_(other.folder_), seen_(other.seen_) {
+      directory_path_(other.folder_ ? std::string() : other.directory_path_),
+      folder_(other.folder_), seen_(other.seen_) {
   copy_name(other);
 }
 
@@ -92,14 +88,6 @@ void entry_ref::set_directory_path(const std::string& path) {
   seen_ = {};
 }
 
-void entry_ref::set_folder(const std::shared_ptr<const storage_path::Folder>& folder,
-                           const storage_path::Seen& seen) {
-  // A listing hands out its entries one after the other in the same reference: what
-  // stays the same is not shared again.
-  if (folder_ != folder) folder_ = folder;
-  seen_ = folder_ ? seen : storage_path::Seen();
-  directory_path_.clear();
-}
 
 status_t entry_ref::set_name(const char* leaf) {
   if (leaf == name) return B_OK;
@@ -123,13 +111,6 @@ status_t entry_ref::set_name(const char* leaf) {
   return B_OK;
 }
 
-status_t entry_ref::set_listed_name(const char* leaf, size_t room) {
-  if (room > sizeof short_name_) return set_name(leaf);
-  free_name();
-  std::memcpy(short_name_, leaf, room);
-  name = short_name_;
-  return B_OK;
-}
 
 bool entry_ref::operator==(const entry_ref& other) const {
   if (device != other.device || directory != other.directory) return false;

@@ -120,16 +120,17 @@ void BFile::Unset() {
   one_more_ = false;
 }
 
-status_t BFile::own_position() {
-  if (!one_more_) return B_OK;
-  one_more_ = false;
-  return keep_own_position(O_RDONLY);
-}
 
 bool BFile::IsReadable() const {
   return InitCheck() == B_OK && (mode_ & 0x3) != B_WRITE_ONLY;
 }
 
+
+[[gnu::always_inline]] inline status_t BFile::own_position() {
+  if (!one_more_) return B_OK;
+  one_more_ = false;
+  return keep_own_position(O_RDONLY);
+}
 
 ssize_t BFile::Read(void* buffer, size_t size) {
   if (InitCheck() != B_OK) return InitCheck();

@@ -24,8 +24,5 @@ bool ListedFile::offer(int fd, const Seen& st) {
   return true;
 }
 
-bool ListedFile::seal() {
-  return (state_.fetch_and(~kTakeable, std::memory_order_acq_rel) & kShared) != 0;
-}
 
 }  // namespace storage_path

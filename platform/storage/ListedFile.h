@@ -138,6 +138,10 @@ inline bool ListedFile::take(const Seen& expected, bool write, bool one_more, in
   return true;
 }
 
+inline bool ListedFile::seal() {
+  return (state_.fetch_and(~kTakeable, std::memory_order_acq_rel) & kShared) != 0;
+}
+
 inline void ListedFile::release() { unreference(0); }
 
 inline void ListedFile::unreference(uint32_t also_clear) {

@@ -24,6 +24,14 @@ status_t BNodeInfo::SetTo(BNode* node) {
   return status_ = B_OK;
 }
 
+// Part of GetType, which tells the watcher what it read.
+[[gnu::always_inline]] inline status_t BNodeInfo::read_type(char* type, size_t* length) const {
+  if (status_ != B_OK) return status_;
+  if (type == nullptr) return B_BAD_VALUE;
+  // Written as 'MIMS' by SetType, as 'MIME' by others: the text is what counts.
+  return node_->read_text_attr(kTypeAttribute, type, B_MIME_TYPE_LENGTH, length);
+}
+
 status_t BNodeInfo::GetType(char* type) const {
   size_t length = 0;
   const status_t status = read_type(type, &length);
@@ -32,12 +40,6 @@ status_t BNodeInfo::GetType(char* type) const {
   return status;
 }
 
-status_t BNodeInfo::read_type(char* type, size_t* length) const {
-  if (status_ != B_OK) return status_;
-  if (type == nullptr) return B_BAD_VALUE;
-  // Written as 'MIMS' by SetType, as 'MIME' by others: the text is what counts.
-  return node_->read_text_attr(kTypeAttribute, type, B_MIME_TYPE_LENGTH, length);
-}
 
 status_t BNodeInfo::SetType(const char* type) {
   if (status_ != B_OK) return status_;

@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -76,6 +78,30 @@ struct entry_ref {
   std::shared_ptr<const storage_path::Folder> folder_;
   storage_path::Seen seen_;
 };
+
+// In place: a listing sets one reference for every entry, and a walk lets go of a name for
+// every file.
+inline void entry_ref::free_name() {
+  if (name != nullptr && !name_is_short()) std::free(name);
+  name = nullptr;
+}
+
+inline status_t entry_ref::set_listed_name(const char* leaf, size_t room) {
+  if (room > sizeof short_name_) return set_name(leaf);
+  free_name();
+  std::memcpy(short_name_, leaf, room);
+  name = short_name_;
+  return B_OK;
+}
+
+inline void entry_ref::set_folder(const std::shared_ptr<const storage_path::Folder>& folder,
+                           const storage_path::Seen& seen) {
+  // A listing hands out its entries one after the other in the same reference: what
+  // stays the same is not shared again.
+  if (folder_ != folder) folder_ = folder;
+  seen_ = folder_ ? seen : storage_path::Seen();
+  directory_path_.clear();
+}
 
 // A reference for the entry at `path`; the leaf need not exist, its folder must.
 status_t get_ref_for_path(const char* path, entry_ref* ref);
