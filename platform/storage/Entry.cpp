@@ -40,7 +40,11 @@ status_t BEntry::SetTo(const entry_ref* ref, bool traverse) {
     // Every member is set over what the entry had: a walk sets one a file.
     folder_.clear();
     at_ = ref->folder();
-    leaf_.assign(ref->name, length);
+    static_assert(sizeof ref->short_name_ == reused_memory::Name::kShort);
+    if (ref->name_is_short())
+      leaf_.assign_short(ref->short_name_, length);
+    else
+      leaf_.assign(ref->name, length);
     seen_ = ref->seen();
     status_t status = traverse ? follow_links() : B_OK;
     if (status != B_OK) Unset();

@@ -69,6 +69,7 @@ struct entry_ref {
   void free_name();
   void copy_name(const entry_ref& other);
   friend class BDirectory;
+  friend class BEntry;
   // A name as a folder's listing has it: `room` bytes with its end and what pads it, a
   // short one copied whole without being measured.
   status_t set_listed_name(const char* leaf, size_t room);

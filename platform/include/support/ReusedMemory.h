@@ -41,9 +41,14 @@ using String = std::basic_string<char, std::char_traits<char>, Allocator<char>>;
 class Name {
  public:
   Name() { short_[0] = '\0'; }
-  Name(const Name& other) : Name() { assign(other.text_, other.size_); }
+  Name(const Name& other) : Name() { *this = other; }
   Name& operator=(const Name& other) {
-    if (this != &other) assign(other.text_, other.size_);
+    if (this == &other) return *this;
+    if (other.text_ == other.short_) {
+      assign_short(other.short_, other.size_);
+    } else {
+      assign(other.text_, other.size_);
+    }
     return *this;
   }
   ~Name() { release(); }
@@ -62,6 +67,16 @@ class Name {
     text_[size] = '\0';
     size_ = size;
   }
+  // `size` bytes of `text`, a short name in a buffer of kShort bytes: copied with the
+  // whole buffer, which costs less than a copy of its measure.
+  void assign_short(const char* text, std::size_t size) {
+    release();
+    std::memcpy(short_, text, kShort);
+    short_[size] = '\0';
+    size_ = size;
+  }
+  static constexpr std::size_t kShort = 64;
+
   void clear() {
     release();
     short_[0] = '\0';
@@ -82,7 +97,6 @@ class Name {
   bool operator!=(const char* text) const { return !(*this == text); }
 
  private:
-  static constexpr std::size_t kShort = 64;
   void release() {
     if (text_ == short_) return;
     give(text_, room_);
