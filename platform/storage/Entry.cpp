@@ -24,7 +24,6 @@ BEntry::BEntry(const entry_ref* ref, bool traverse) { SetTo(ref, traverse); }
 BEntry::BEntry(const char* path, bool traverse) { SetTo(path, traverse); }
 BEntry::BEntry(const BEntry& other) = default;
 BEntry& BEntry::operator=(const BEntry& other) = default;
-BEntry::~BEntry() = default;
 
 
 bool BEntry::Exists() const {

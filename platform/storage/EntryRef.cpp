@@ -54,7 +54,6 @@ entry_ref& entry_ref::operator=(entry_ref&& other) noexcept {
   return *this;
 }
 
-entry_ref::~entry_ref() { free_name(); }
 
 
 // A short name is copied with the whole of its room, which costs less than measuring it.

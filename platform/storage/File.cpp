@@ -57,7 +57,6 @@ BFile& BFile::operator=(const BFile& other) {
   return *this;
 }
 
-BFile::~BFile() = default;
 
 // In place in each SetTo: the walk opens two files a favorite.
 [[gnu::always_inline]] inline status_t BFile::open(

@@ -41,7 +41,6 @@ BPath::BPath(const entry_ref* ref) { SetTo(ref); }
 BPath::BPath(const char* dir, const char* leaf, bool normalize) { SetTo(dir, leaf, normalize); }
 BPath::BPath(const BPath& other) = default;
 BPath& BPath::operator=(const BPath& other) = default;
-BPath::~BPath() = default;
 
 status_t BPath::InitCheck() const { return status_; }
 
@@ -100,12 +99,6 @@ status_t BPath::Append(const char* path, bool normalize) {
   return SetTo(base.c_str(), path, normalize);
 }
 
-void BPath::Unset() {
-  status_ = B_NO_INIT;
-  path_.clear();
-  folder_.reset();
-  leaf_.clear();
-}
 
 void BPath::set_in_folder(const std::shared_ptr<const storage_path::Folder>& folder,
                           const reused_memory::Name& leaf) {

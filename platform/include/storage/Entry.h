@@ -25,7 +25,7 @@ class BEntry : public BStatable {
   explicit BEntry(const char* path, bool traverse = false);
   BEntry(const BEntry& other);
   BEntry& operator=(const BEntry& other);
-  ~BEntry() override;
+  ~BEntry() override = default;
 
   status_t InitCheck() const { return status_; }
   // Whether the entry itself is there (a dangling link is).

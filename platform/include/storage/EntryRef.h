@@ -37,7 +37,7 @@ struct entry_ref {
   entry_ref& operator=(const entry_ref& other);
   entry_ref(entry_ref&& other) noexcept;
   entry_ref& operator=(entry_ref&& other) noexcept;
-  ~entry_ref();
+  ~entry_ref() { free_name(); }
 
   status_t set_name(const char* name);
   bool operator==(const entry_ref& other) const;

@@ -16,7 +16,7 @@ class BFile : public BNode, public BPositionIO {
   BFile(const char* path, uint32 openMode);
   BFile(const BFile& other);
   BFile& operator=(const BFile& other);
-  ~BFile() override;
+  ~BFile() override = default;
 
   // Open modes are the platform's (B_READ_WRITE | B_CREATE_FILE, ...). A folder
   // cannot be opened as a file.

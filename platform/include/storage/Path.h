@@ -19,7 +19,7 @@ class BPath {
   BPath(const char* dir, const char* leaf = nullptr, bool normalize = false);
   BPath(const BPath& other);
   BPath& operator=(const BPath& other);
-  ~BPath();
+  ~BPath() = default;
 
   status_t InitCheck() const;
 
@@ -29,7 +29,12 @@ class BPath {
   // system whatever `normalize` says; `normalize` resolves links in it too.
   status_t SetTo(const char* dir, const char* leaf = nullptr, bool normalize = false);
   status_t Append(const char* path, bool normalize = false);
-  void Unset();
+  void Unset() {
+    status_ = B_NO_INIT;
+    path_.clear();
+    folder_.reset();
+    leaf_.clear();
+  }
 
   // nullptr while unset.
   const char* Path() const;
