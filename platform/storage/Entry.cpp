@@ -163,13 +163,6 @@ status_t BEntry::GetParent(BDirectory* parent) const {
   return parent->SetTo(folder_path().c_str());
 }
 
-status_t BEntry::GetName(char* buffer) const {
-  if (status_ != B_OK) return status_;
-  if (buffer == nullptr) return B_BAD_VALUE;
-  if (leaf_.size() >= B_FILE_NAME_LENGTH) return B_NAME_TOO_LONG;
-  std::memcpy(buffer, leaf_.c_str(), leaf_.size() + 1);
-  return B_OK;
-}
 
 status_t BEntry::GetStat(struct stat* st) const {
   if (status_ != B_OK) return status_;

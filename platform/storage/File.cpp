@@ -198,7 +198,7 @@ status_t BFile::SetSize(off_t size) {
   return status;
 }
 
-status_t BFile::GetSize(off_t* size) const {
+status_t BFile::size_asked(off_t* size) const {
   if (InitCheck() != B_OK || !size_kept_) {
     const status_t status = BStatable::GetSize(size);
     if (status != B_OK)

@@ -11,18 +11,7 @@ namespace {
 constexpr char kTypeAttribute[] = "BEOS:TYPE";
 }
 
-BNodeInfo::BNodeInfo() = default;
 BNodeInfo::BNodeInfo(BNode* node) { SetTo(node); }
-BNodeInfo::~BNodeInfo() = default;
-
-status_t BNodeInfo::InitCheck() const { return status_; }
-
-status_t BNodeInfo::SetTo(BNode* node) {
-  node_ = nullptr;
-  if (node == nullptr || node->InitCheck() != B_OK) return status_ = B_BAD_VALUE;
-  node_ = node;
-  return status_ = B_OK;
-}
 
 // Part of GetType, which tells the watcher what it read.
 [[gnu::always_inline]] inline status_t BNodeInfo::read_type(char* type, size_t* length) const {

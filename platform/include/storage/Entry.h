@@ -44,7 +44,13 @@ class BEntry : public BStatable {
   // any depth.
   status_t GetParent(BDirectory* parent) const;
   // `buffer` holds at least B_FILE_NAME_LENGTH bytes.
-  status_t GetName(char* buffer) const;
+  status_t GetName(char* buffer) const {
+    if (status_ != B_OK) return status_;
+    if (buffer == nullptr) return B_BAD_VALUE;
+    if (leaf_.size() >= B_FILE_NAME_LENGTH) return B_NAME_TOO_LONG;
+    std::memcpy(buffer, leaf_.c_str(), leaf_.size() + 1);
+    return B_OK;
+  }
 
   status_t GetStat(struct stat* st) const override;
 

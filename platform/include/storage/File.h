@@ -35,7 +35,12 @@ class BFile : public BNode, public BPositionIO {
   off_t Seek(off_t position, uint32 seekMode) override;
   off_t Position() const override;
   status_t SetSize(off_t size) override;
-  status_t GetSize(off_t* size) const override;
+  status_t GetSize(off_t* size) const override {
+    // The size from the opening, as long as it holds; else asked of the file.
+    if (InitCheck() != B_OK || !size_kept_ || size == nullptr) return size_asked(size);
+    *size = opened().size;
+    return B_OK;
+  }
 
  private:
   status_t open(int at, const char* name, uint32 openMode, const storage_path::Seen* expected,
@@ -47,4 +52,5 @@ class BFile : public BNode, public BPositionIO {
   // moves (see SetTo(const BEntry*, ...)).
   bool one_more_ = false;
   status_t own_position();
+  status_t size_asked(off_t* size) const;
 };
