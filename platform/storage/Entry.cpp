@@ -223,10 +223,3 @@ std::string BEntry::leaf() const { return std::string(leaf_.data(), leaf_.size()
 std::string BEntry::full_path() const {
   return storage_path::Location{folder_path(), leaf()}.full();
 }
-
-void BEntry::reach(storage_path::Reach* where) const {
-  if (at_)
-    where->set(at_->fd(), leaf_.c_str());
-  else
-    where->set_path(full_path());
-}

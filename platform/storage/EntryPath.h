@@ -6,8 +6,10 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "Entry.h"
 #include "EntryRef.h"
 #include "Errors.h"
 #include "SupportDefs.h"
@@ -48,8 +50,8 @@ struct Reach {
     listed_in = open;
   }
   void set_path(std::string whole) {
-    path = std::move(whole);
-    set(AT_FDCWD, path.c_str());
+    path.emplace(std::move(whole));
+    set(AT_FDCWD, path->c_str());
   }
 
   int at = -1;                  // a folder's descriptor, or AT_FDCWD
@@ -62,8 +64,20 @@ struct Reach {
   const std::shared_ptr<const Folder>* listed_in = nullptr;
 
  private:
-  std::string path;
+  std::optional<std::string> path;  // made only for an entry reached by its path
 };
+}  // namespace storage_path
+
+// Here, in place for the nodes opened on an entry: a walk opens one on an entry a file.
+inline void BEntry::reach(storage_path::Reach* where) const {
+  if (at_)
+    where->set(at_->fd(), leaf_.c_str());
+  else
+    where->set_path(full_path());
+}
+
+namespace storage_path {
+
 // True for a name that names one entry of a folder: not empty, no '/'.
 inline bool is_leaf_name(const char* name) {
   return name != nullptr && *name != '\0' && std::strchr(name, '/') == nullptr;

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "Entry.h"
@@ -100,7 +101,7 @@ constinit thread_local KeptNames kept_names = {};
 // A raw value read: most are short and stay in `small`, on the reader's stack.
 struct Value {
   char small[kFirstRead];
-  std::string large;
+  std::optional<std::string> large;  // made only for a long value
   const char* data = nullptr;
   size_t size = 0;
 };
@@ -115,7 +116,7 @@ struct Value {
     return B_OK;
   }
   if (errno != ERANGE) return status_from_errno(errno);
-  std::string* value = &read->large;
+  std::string* value = &read->large.emplace();
   for (;;) {
     ssize_t size = fgetxattr(fd, name.c_str(), nullptr, 0);
     if (size < 0) return status_from_errno(errno);
