@@ -45,14 +45,14 @@ void Tally::Finish() {
 
 // Every file a walk hands to a record comes here: it only takes note. What the file is
 // comes with the reports that follow, and is worked out when its node closes.
-void Tally::Opened(const BNode* node, const entry_ref* ref, const struct stat* opened,
+void Tally::Opened(const BNode* node, const entry_ref* ref, const storage_path::Seen* opened,
                    status_t status) {
   if (ref_ != nullptr) settle();
   node_ = node;
   ref_ = ref;
   if (opened != nullptr) {
-    device_ = opened->st_dev;
-    inode_ = opened->st_ino;
+    device_ = opened->device;
+    inode_ = opened->inode;
   }
   if (status != B_OK) not_opened(status);
 }
@@ -71,13 +71,12 @@ void Tally::not_opened(status_t status) {
   info.GetType(type);
 }
 
-void Tally::TypeRead(status_t status, const char* type) {
+void Tally::TypeRead(status_t status, const char* type, size_t size) {
   if (ref_ == nullptr) return;
   if (status != B_OK) {
     kind_ = Kind::untyped;
     return;
   }
-  const size_t size = std::strlen(type);
   kind_ = Kind::other;
   if (same(type, size, kBookmarkType, sizeof kBookmarkType - 1)) kind_ = Kind::bookmark;
   for (const Text& favorite : types_)

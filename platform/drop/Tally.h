@@ -74,9 +74,9 @@ class Tally : public StorageWatch {
   std::string TakePaths() { return std::move(paths_); }
 
   // StorageWatch
-  void Opened(const BNode* node, const entry_ref* ref, const struct stat* opened,
+  void Opened(const BNode* node, const entry_ref* ref, const storage_path::Seen* opened,
               status_t status) override;
-  void TypeRead(status_t status, const char* type) override;
+  void TypeRead(status_t status, const char* type, size_t length) override;
   void AttributeWritten(const BNode* node, const char* name, const void* data, size_t length,
                         ssize_t result) override;
   void Emptied(const BNode* node, off_t size, status_t status) override;

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -35,8 +36,8 @@ BDirectory::~BDirectory() { Unset(); }
 status_t BDirectory::SetTo(const entry_ref* ref) {
   Unset();
   if (ref != nullptr && ref->folder() && storage_path::is_leaf_name(ref->name)) {
-    const std::optional<struct stat>& seen = ref->seen();
-    return open_in(ref->folder(), ref->name, seen && S_ISDIR(seen->st_mode) ? &*seen : nullptr);
+    const storage_path::Seen& seen = ref->seen();
+    return open_in(ref->folder(), ref->name, S_ISDIR(seen.mode) ? &seen : nullptr);
   }
   std::string path;
   if (status_t status = storage_path::ref_path(ref, &path); status != B_OK) return fail(status);
@@ -49,7 +50,7 @@ status_t BDirectory::SetTo(const BEntry* entry) {
   if (entry->InitCheck() != B_OK) return fail(entry->InitCheck());
   if (entry->at_ && entry->leaf_ != ".")
     return open_in(entry->at_, entry->leaf(),
-                   entry->seen_ && S_ISDIR(entry->seen_->st_mode) ? &*entry->seen_ : nullptr);
+                   S_ISDIR(entry->seen_.mode) ? &entry->seen_ : nullptr);
   return SetTo(entry->full_path().c_str());
 }
 
@@ -69,7 +70,7 @@ status_t BDirectory::SetTo(const char* path) {
 }
 
 status_t BDirectory::open_in(const std::shared_ptr<const storage_path::Folder>& parent,
-                             const std::string& leaf, const struct stat* listed_folder) {
+                             const std::string& leaf, const storage_path::Seen* listed_folder) {
   // A folder seen in a listing is opened only if it is still that folder: a link swapped
   // in since would take the walk somewhere the user never agreed to go.
   if (status_t status = open_at(parent->fd(), leaf.c_str(), O_RDONLY | O_DIRECTORY, listed_folder);
@@ -112,11 +113,11 @@ int BDirectory::shared_descriptor() const {
 }
 
 void BDirectory::Unset() {
-  if (listed_) listed_->withdraw();
-  listed_.reset();
+  if (listing_) folder_->listed().withdraw();
+  listing_ = false;
   folder_.reset();
-  batch_.clear();
-  batch_.shrink_to_fit();
+  batch_.reset();
+  batch_size_ = 0;
   next_ = filled_ = 0;
   BNode::Unset();
 }
@@ -124,51 +125,61 @@ void BDirectory::Unset() {
 status_t BDirectory::GetNextRef(entry_ref* ref) {
   if (InitCheck() != B_OK) return InitCheck();
   if (ref == nullptr) return B_BAD_VALUE;
-  if (listed_)
-    listed_->withdraw();
-  else
-    listed_ = std::make_shared<storage_path::ListedFile>();
+  if (listing_) {
+    folder_->listed().withdraw();
+  } else {
+    listing_ = true;
+    folder_->listed().claim();
+  }
   for (;;) {
     if (next_ >= filled_) {
       // glibc's readdir keeps 32 KiB a folder, and a walk holds a folder a level: small
       // batches first, larger ones for a folder that turns out to be large.
-      batch_.resize(batch_.empty() ? kFirstBatch : std::min(batch_.size() * 2, kLargestBatch));
-      ssize_t got = getdents64(folder_->fd(), batch_.data(), batch_.size());
+      const size_t size = batch_size_ == 0 ? kFirstBatch : std::min(batch_size_ * 2, kLargestBatch);
+      if (size != batch_size_) {
+        batch_.reset(new char[size]);
+        batch_size_ = size;
+      }
+      ssize_t got = getdents64(folder_->fd(), batch_.get(), batch_size_);
       if (got < 0) return status_from_errno(errno);
       if (got == 0) return B_ENTRY_NOT_FOUND;
       next_ = 0;
       filled_ = static_cast<size_t>(got);
     }
-    auto* entry = reinterpret_cast<const struct dirent64*>(batch_.data() + next_);
+    auto* entry = reinterpret_cast<const struct dirent64*>(batch_.get() + next_);
     next_ += entry->d_reclen;
     const char* name = entry->d_name;
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
     // The one look at the entry; one that went meanwhile is listed without it. A walk
     // goes on to open a file it lists: opened now, it is looked at through its descriptor,
     // and the opens that follow get the very file that was looked at.
-    std::optional<struct stat> seen;
-    struct stat st;
-    if ((entry->d_type == DT_REG && look_by_opening(entry->d_name, &st)) ||
-        fstatat(folder_->fd(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
-      seen = st;
+    storage_path::Seen seen;
+    if (entry->d_type != DT_REG || !look_by_opening(entry->d_name, &seen)) {
+      struct stat st;
+      if (fstatat(folder_->fd(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+        seen = storage_path::Seen(st);
+    }
     // Made in place: a walk lists into the same reference again and again.
-    if (ref->set_name(name) != B_OK) return B_NO_MEMORY;
+    const size_t room = entry->d_reclen - offsetof(struct dirent64, d_name);
+    if (ref->set_listed_name(name, room) != B_OK) return B_NO_MEMORY;
     ref->device = folder_->device();
     ref->directory = folder_->inode();
-    ref->set_folder(folder_, seen, listed_);
+    ref->set_folder(folder_, seen);
     return B_OK;
   }
 }
 
-bool BDirectory::look_by_opening(const char* name, struct stat* st) {
+bool BDirectory::look_by_opening(const char* name, storage_path::Seen* seen) {
   // Never through a link, and never blocking on whatever may have taken the file's place.
   int fd = openat(folder_->fd(), name, listed_access_ | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
-  if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     return false;
   }
-  if (!listed_->hold(fd, *st, listed_access_ == O_RDWR)) close(fd);
+  *seen = storage_path::Seen(st);
+  if (!folder_->listed().hold(fd, *seen, listed_access_ == O_RDWR)) close(fd);
   return true;
 }
 

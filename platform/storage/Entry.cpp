@@ -20,14 +20,11 @@ namespace {
 constexpr int kMaxLinks = 40;  // what the Linux kernel allows in one lookup
 }
 
-BEntry::BEntry() = default;
 BEntry::BEntry(const entry_ref* ref, bool traverse) { SetTo(ref, traverse); }
 BEntry::BEntry(const char* path, bool traverse) { SetTo(path, traverse); }
 BEntry::BEntry(const BEntry& other) = default;
 BEntry& BEntry::operator=(const BEntry& other) = default;
-BEntry::~BEntry() = default;
 
-status_t BEntry::InitCheck() const { return status_; }
 
 bool BEntry::Exists() const {
   struct stat st;
@@ -35,18 +32,24 @@ bool BEntry::Exists() const {
 }
 
 status_t BEntry::SetTo(const entry_ref* ref, bool traverse) {
-  Unset();
   if (traverse)
     if (platform::StorageWatch* watch = platform::StorageWatch::Current()) watch->LinkFollowed();
-  if (ref != nullptr && ref->folder() && storage_path::is_leaf_name(ref->name)) {
+  size_t length;
+  if (ref != nullptr && ref->folder() && storage_path::leaf_length(ref->name, &length)) {
+    // Every member is set over what the entry had: a walk sets one a file.
+    folder_.clear();
     at_ = ref->folder();
-    leaf_ = ref->name;
+    static_assert(sizeof ref->short_name_ == reused_memory::Name::kShort);
+    if (ref->name_is_short())
+      leaf_.assign_short(ref->short_name_, length);
+    else
+      leaf_.assign(ref->name, length);
     seen_ = ref->seen();
-    listed_file_ = ref->listed_file();
     status_t status = traverse ? follow_links() : B_OK;
     if (status != B_OK) Unset();
     return status_ = status;
   }
+  Unset();
   std::string path;
   if (status_t status = storage_path::ref_path(ref, &path); status != B_OK) return status_ = status;
   return SetTo(path.c_str(), traverse);
@@ -69,8 +72,7 @@ void BEntry::Unset() {
   folder_.clear();
   leaf_.clear();
   at_.reset();
-  seen_.reset();
-  listed_file_.reset();
+  seen_ = {};
 }
 
 status_t BEntry::follow_links() {
@@ -79,11 +81,11 @@ status_t BEntry::follow_links() {
     reach(&where);
     struct stat st;
     if (fstatat(where.at, where.name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      seen_.reset();
+      seen_ = {};
       return errno == ENOENT ? B_OK : status_from_errno(errno);  // a missing end is abstract
     }
     if (!S_ISLNK(st.st_mode)) {
-      if (at_) seen_ = st;
+      if (at_) seen_ = storage_path::Seen(st);
       return B_OK;
     }
     std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
@@ -103,9 +105,8 @@ status_t BEntry::follow_links() {
       if (status_t status = storage_path::locate(path.c_str(), &location); status != B_OK)
         return status;
       at_.reset();
-      seen_.reset();
-      listed_file_.reset();
-      folder_ = location.folder;
+      seen_ = {};
+          folder_ = location.folder;
       leaf_.assign(location.leaf.data(), location.leaf.size());
       continue;
     }
@@ -130,7 +131,7 @@ status_t BEntry::GetRef(entry_ref* ref) const {
   if (at_) {
     entry_ref result(at_->device(), at_->inode(), leaf_.c_str());
     if (result.name == nullptr) return B_NO_MEMORY;
-    result.set_folder(at_, seen_, listed_file_);
+    result.set_folder(at_, seen_);
     *ref = result;
     return B_OK;
   }
@@ -140,7 +141,7 @@ status_t BEntry::GetRef(entry_ref* ref) const {
 status_t BEntry::GetPath(BPath* path) const {
   if (status_ != B_OK) return status_;
   if (path == nullptr) return B_BAD_VALUE;
-  if (at_ && leaf_ != ".") {
+  if (at_ && !leaf_.equals(".", 1)) {
     path->set_in_folder(at_, leaf_);
     return B_OK;
   }
@@ -162,13 +163,6 @@ status_t BEntry::GetParent(BDirectory* parent) const {
   return parent->SetTo(folder_path().c_str());
 }
 
-status_t BEntry::GetName(char* buffer) const {
-  if (status_ != B_OK) return status_;
-  if (buffer == nullptr) return B_BAD_VALUE;
-  if (leaf_.size() >= B_FILE_NAME_LENGTH) return B_NAME_TOO_LONG;
-  std::memcpy(buffer, leaf_.c_str(), leaf_.size() + 1);
-  return B_OK;
-}
 
 status_t BEntry::GetStat(struct stat* st) const {
   if (status_ != B_OK) return status_;
@@ -182,7 +176,7 @@ status_t BEntry::GetStat(struct stat* st) const {
 
 status_t BEntry::kind(mode_t* mode) const {
   if (status_ != B_OK || !seen_) return BStatable::kind(mode);
-  *mode = seen_->st_mode;
+  *mode = seen_.mode;
   return B_OK;
 }
 
@@ -199,8 +193,7 @@ status_t BEntry::Rename(const char* path, bool clobber) {
   if (done != 0) return status_from_errno(errno);
   // The entry now lives where it was moved to, reached by its new path.
   at_.reset();
-  seen_.reset();
-  listed_file_.reset();
+  seen_ = {};
   folder_ = to.folder;
   leaf_.assign(to.leaf.data(), to.leaf.size());
   return B_OK;
@@ -214,8 +207,7 @@ status_t BEntry::Remove() {
   reach(&where);
   if (unlinkat(where.at, where.name, S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0)
     return status_from_errno(errno);
-  seen_.reset();
-  listed_file_.reset();
+  seen_ = {};
   return B_OK;
 }
 
@@ -230,11 +222,4 @@ std::string BEntry::leaf() const { return std::string(leaf_.data(), leaf_.size()
 
 std::string BEntry::full_path() const {
   return storage_path::Location{folder_path(), leaf()}.full();
-}
-
-void BEntry::reach(storage_path::Reach* where) const {
-  if (at_)
-    where->set(at_->fd(), leaf_.c_str());
-  else
-    where->set_path(full_path());
 }

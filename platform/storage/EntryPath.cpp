@@ -94,23 +94,13 @@ status_t ref_path(const entry_ref* ref, std::string* path) {
   return B_OK;
 }
 
-status_t reach(const entry_ref* ref, Reach* reach) {
-  if (ref == nullptr || !is_leaf_name(ref->name)) return B_BAD_VALUE;
-  if (ref->folder()) {
-    const std::optional<struct stat>& seen = ref->seen();
-    reach->set(ref->folder()->fd(), ref->name, seen && !S_ISLNK(seen->st_mode) ? &*seen : nullptr,
-               &ref->listed_file());
-    return B_OK;
-  }
+status_t reach_by_path(const entry_ref* ref, Reach* reach) {
   std::string path;
   if (status_t status = ref_path(ref, &path); status != B_OK) return status;
   reach->set_path(std::move(path));
   return B_OK;
 }
 
-bool is_leaf_name(const char* name) {
-  return name != nullptr && *name != '\0' && std::strchr(name, '/') == nullptr;
-}
 
 std::string absolute_path(const char* path) {
   if (path[0] == '/') return path;

@@ -2,12 +2,18 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "Entry.h"
 #include "EntryRef.h"
+#include "Errors.h"
 #include "SupportDefs.h"
+#include "storage/Folder.h"
 
 namespace storage_path {
 
@@ -36,34 +42,64 @@ struct Reach {
   Reach(const Reach&) = delete;
   Reach& operator=(const Reach&) = delete;
 
-  void set(int folder, const char* leaf, const struct stat* seen = nullptr,
-           const std::shared_ptr<ListedFile>* descriptor = nullptr) {
+  void set(int folder, const char* leaf, const Seen* seen = nullptr,
+           const std::shared_ptr<const Folder>* open = nullptr) {
     at = folder;
     name = leaf;
     listed = seen;
-    listed_file = descriptor != nullptr ? descriptor : &kNoListedFile;
+    listed_in = open;
   }
   void set_path(std::string whole) {
-    path = std::move(whole);
-    set(AT_FDCWD, path.c_str());
+    path.emplace(std::move(whole));
+    set(AT_FDCWD, path->c_str());
   }
 
   int at = -1;                  // a folder's descriptor, or AT_FDCWD
   const char* name = nullptr;   // the leaf, or the whole path
   // What the folder's listing saw there, unless it was a link: the entry must still be
   // that and is opened without following a link put in its place since.
-  const struct stat* listed = nullptr;
-  // The descriptor the listing opened that file with, while it is still to be had.
-  const std::shared_ptr<ListedFile>* listed_file = &kNoListedFile;
+  const Seen* listed = nullptr;
+  // The open folder, whose listing may still hold the descriptor it opened that file
+  // with; null for an entry reached by its path.
+  const std::shared_ptr<const Folder>* listed_in = nullptr;
 
  private:
-  static inline const std::shared_ptr<ListedFile> kNoListedFile{};
-  std::string path;
+  std::optional<std::string> path;  // made only for an entry reached by its path
 };
-status_t reach(const entry_ref* ref, Reach* reach);
+}  // namespace storage_path
+
+// Here, in place for the nodes opened on an entry: a walk opens one on an entry a file.
+inline void BEntry::reach(storage_path::Reach* where) const {
+  if (at_)
+    where->set(at_->fd(), leaf_.c_str());
+  else
+    where->set_path(full_path());
+}
+
+namespace storage_path {
 
 // True for a name that names one entry of a folder: not empty, no '/'.
-bool is_leaf_name(const char* name);
+inline bool is_leaf_name(const char* name) {
+  return name != nullptr && *name != '\0' && std::strchr(name, '/') == nullptr;
+}
+// The same, and the name's length.
+inline bool leaf_length(const char* name, size_t* length) {
+  if (name == nullptr || *name == '\0') return false;
+  const char* end = strchrnul(name, '/');
+  *length = static_cast<size_t>(end - name);
+  return *end == '\0';
+}
+
+status_t reach_by_path(const entry_ref* ref, Reach* reach);
+// A listed reference is reached from its folder, in place; others by their path.
+inline status_t reach(const entry_ref* ref, Reach* reach) {
+  if (ref == nullptr || !is_leaf_name(ref->name)) return B_BAD_VALUE;
+  if (!ref->folder()) return reach_by_path(ref, reach);
+  const Seen& seen = ref->seen();
+  reach->set(ref->folder()->fd(), ref->name, seen && !S_ISLNK(seen.mode) ? &seen : nullptr,
+             &ref->folder());
+  return B_OK;
+}
 
 // `path` made absolute against the working folder, nothing resolved: a link named stays
 // that link. For the tools, which hand paths on to another process.

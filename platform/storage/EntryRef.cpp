@@ -8,6 +8,7 @@
 #include "storage/EntryPath.h"
 #include "storage/Folder.h"
 
+
 entry_ref::entry_ref() : device(-1), directory(-1), name(nullptr) {}
 
 entry_ref::entry_ref(dev_t dev, ino_t dir, const char* leaf)
@@ -17,9 +18,9 @@ entry_ref::entry_ref(dev_t dev, ino_t dir, const char* leaf)
 
 entry_ref::entry_ref(const entry_ref& other)
     : device(other.device), directory(other.directory), name(nullptr),
-      directory_path_(other.directory_path_), folder_(other.folder_), seen_(other.seen_),
-      listed_file_(other.listed_file_) {
-  set_name(other.name);
+      directory_path_(other.folder_ ? std::string() : other.directory_path_),
+      folder_(other.folder_), seen_(other.seen_) {
+  copy_name(other);
 }
 
 entry_ref& entry_ref::operator=(const entry_ref& other) {
@@ -29,8 +30,7 @@ entry_ref& entry_ref::operator=(const entry_ref& other) {
   directory_path_ = other.directory_path_;
   folder_ = other.folder_;
   seen_ = other.seen_;
-  listed_file_ = other.listed_file_;
-  set_name(other.name);
+  copy_name(other);
   return *this;
 }
 
@@ -38,7 +38,7 @@ entry_ref& entry_ref::operator=(const entry_ref& other) {
 entry_ref::entry_ref(entry_ref&& other) noexcept
     : device(other.device), directory(other.directory), name(nullptr),
       directory_path_(std::move(other.directory_path_)), folder_(std::move(other.folder_)),
-      seen_(other.seen_), listed_file_(std::move(other.listed_file_)) {
+      seen_(other.seen_) {
   take_name(other);
 }
 
@@ -51,20 +51,25 @@ entry_ref& entry_ref::operator=(entry_ref&& other) noexcept {
   directory_path_ = std::move(other.directory_path_);
   folder_ = std::move(other.folder_);
   seen_ = other.seen_;
-  listed_file_ = std::move(other.listed_file_);
   return *this;
 }
 
-entry_ref::~entry_ref() { free_name(); }
 
-void entry_ref::free_name() {
-  if (!name_is_short()) std::free(name);
-  name = nullptr;
+
+// A short name is copied with the whole of its room, which costs less than measuring it.
+void entry_ref::copy_name(const entry_ref& other) {
+  if (!other.name_is_short()) {
+    set_name(other.name);
+    return;
+  }
+  free_name();
+  std::memcpy(short_name_, other.short_name_, sizeof short_name_);
+  name = short_name_;
 }
 
 void entry_ref::take_name(entry_ref& other) {
   if (other.name_is_short()) {
-    std::memcpy(short_name_, other.short_name_, std::strlen(other.short_name_) + 1);
+    std::memcpy(short_name_, other.short_name_, sizeof short_name_);
     name = short_name_;
   } else {
     name = other.name;
@@ -79,23 +84,9 @@ const std::string& entry_ref::directory_path() const {
 void entry_ref::set_directory_path(const std::string& path) {
   directory_path_ = path;
   folder_.reset();
-  seen_.reset();
-  listed_file_.reset();
+  seen_ = {};
 }
 
-void entry_ref::set_folder(const std::shared_ptr<const storage_path::Folder>& folder,
-                           const std::optional<struct stat>& seen,
-                           const std::shared_ptr<storage_path::ListedFile>& listed_file) {
-  // A listing hands out its entries one after the other in the same reference: what
-  // stays the same is not shared again.
-  if (folder_ != folder) folder_ = folder;
-  seen_ = folder_ ? seen : std::nullopt;
-  if (!folder_)
-    listed_file_.reset();
-  else if (listed_file_ != listed_file)
-    listed_file_ = listed_file;
-  directory_path_.clear();
-}
 
 status_t entry_ref::set_name(const char* leaf) {
   if (leaf == name) return B_OK;
@@ -109,7 +100,7 @@ status_t entry_ref::set_name(const char* leaf) {
     char* old = name_is_short() ? nullptr : name;
     std::memmove(short_name_, leaf, length + 1);
     name = short_name_;
-    std::free(old);
+    if (old != nullptr) std::free(old);
     return B_OK;
   }
   char* copy = strdup(leaf);
@@ -118,6 +109,7 @@ status_t entry_ref::set_name(const char* leaf) {
   name = copy;
   return B_OK;
 }
+
 
 bool entry_ref::operator==(const entry_ref& other) const {
   if (device != other.device || directory != other.directory) return false;

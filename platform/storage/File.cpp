@@ -18,7 +18,7 @@
 
 namespace {
 
-status_t linux_flags(uint32 openMode, int* flags) {
+[[gnu::always_inline]] inline status_t linux_flags(uint32 openMode, int* flags) {
   switch (openMode & 0x3) {
     case B_READ_ONLY: *flags = O_RDONLY; break;
     case B_WRITE_ONLY: *flags = O_WRONLY; break;
@@ -44,7 +44,6 @@ ssize_t transfer(Call call) {
 
 }  // namespace
 
-BFile::BFile() = default;
 BFile::BFile(const entry_ref* ref, uint32 openMode) { SetTo(ref, openMode); }
 BFile::BFile(const BEntry* entry, uint32 openMode) { SetTo(entry, openMode); }
 BFile::BFile(const char* path, uint32 openMode) { SetTo(path, openMode); }
@@ -58,13 +57,29 @@ BFile& BFile::operator=(const BFile& other) {
   return *this;
 }
 
-BFile::~BFile() = default;
+
+// In place in each SetTo: the walk opens two files a favorite.
+[[gnu::always_inline]] inline status_t BFile::open(
+    int at, const char* name, uint32 openMode, const storage_path::Seen* expected,
+    const std::shared_ptr<const storage_path::Folder>* listed) {
+  mode_ = 0;
+  size_kept_ = false;
+  one_more_ = false;
+  int flags;
+  if (status_t status = linux_flags(openMode, &flags); status != B_OK) return fail(status);
+  if (status_t status = open_at(at, name, flags, expected, listed); status != B_OK) return status;
+  // open(2) lets a folder be opened read-only; a BFile never stands for one.
+  if (S_ISDIR(opened().mode)) return fail(B_IS_A_DIRECTORY);
+  mode_ = openMode;
+  size_kept_ = true;
+  return B_OK;
+}
 
 status_t BFile::SetTo(const entry_ref* ref, uint32 openMode) {
   storage_path::Reach where;
   status_t status = storage_path::reach(ref, &where);
   if (status == B_OK)
-    status = open(where.at, where.name, openMode, where.listed, *where.listed_file);
+    status = open(where.at, where.name, openMode, where.listed, where.listed_in);
   else
     fail(status);
   if ((openMode & 0x3) == B_READ_WRITE)
@@ -78,12 +93,12 @@ status_t BFile::SetTo(const BEntry* entry, uint32 openMode) {
   if (entry->InitCheck() != B_OK) return fail(entry->InitCheck());
   storage_path::Reach where;
   entry->reach(&where);
-  const std::optional<struct stat>& seen = entry->seen_;
-  if (openMode == B_READ_ONLY && entry->at_ && seen && S_ISREG(seen->st_mode)) {
+  const storage_path::Seen& seen = entry->seen_;
+  if (openMode == B_READ_ONLY && entry->at_ && S_ISREG(seen.mode)) {
     // A walk checks that a listed file can be read, and opens it to convert it while the
     // check still holds it: opened for both, and still the file the listing saw, one
     // descriptor serves the two. Where it cannot be opened so, it is opened as asked.
-    if (open_to_share(where.at, where.name, *seen, entry->listed_file_) == B_OK) {
+    if (open_to_share(where.at, where.name, seen, &entry->at_) == B_OK) {
       mode_ = openMode;
       size_kept_ = true;
       one_more_ = true;
@@ -97,21 +112,6 @@ status_t BFile::SetTo(const char* path, uint32 openMode) {
   return open(AT_FDCWD, path, openMode, nullptr);
 }
 
-status_t BFile::open(int at, const char* name, uint32 openMode, const struct stat* expected,
-                     const std::shared_ptr<storage_path::ListedFile>& listed) {
-  mode_ = 0;
-  size_kept_ = false;
-  one_more_ = false;
-  int flags;
-  if (status_t status = linux_flags(openMode, &flags); status != B_OK) return fail(status);
-  if (status_t status = open_at(at, name, flags, expected, listed); status != B_OK) return status;
-  // open(2) lets a folder be opened read-only; a BFile never stands for one.
-  if (S_ISDIR(opened().st_mode)) return fail(B_IS_A_DIRECTORY);
-  mode_ = openMode;
-  size_kept_ = true;
-  return B_OK;
-}
-
 void BFile::Unset() {
   BNode::Unset();
   mode_ = 0;
@@ -119,18 +119,16 @@ void BFile::Unset() {
   one_more_ = false;
 }
 
-status_t BFile::own_position() {
-  if (!one_more_) return B_OK;
-  one_more_ = false;
-  return keep_own_position(O_RDONLY);
-}
 
 bool BFile::IsReadable() const {
   return InitCheck() == B_OK && (mode_ & 0x3) != B_WRITE_ONLY;
 }
 
-bool BFile::IsWritable() const {
-  return InitCheck() == B_OK && (mode_ & 0x3) != B_READ_ONLY;
+
+[[gnu::always_inline]] inline status_t BFile::own_position() {
+  if (!one_more_) return B_OK;
+  one_more_ = false;
+  return keep_own_position(O_RDONLY);
 }
 
 ssize_t BFile::Read(void* buffer, size_t size) {
@@ -140,8 +138,8 @@ ssize_t BFile::Read(void* buffer, size_t size) {
   if (platform::StorageWatch* watch = platform::StorageWatch::Current()) {
     if (result < 0) {
       watch->ReadFailed(static_cast<status_t>(result));
-    } else if (size_kept_ && static_cast<off_t>(size) > opened().st_size &&
-               result != opened().st_size) {
+    } else if (size_kept_ && static_cast<off_t>(size) > opened().size &&
+               result != opened().size) {
       // Asked for more than the file held at its opening, a read of it whole gives exactly
       // that much: anything else means another writer changed it meanwhile, and a record
       // that sees so refuses it with B_BUSY.
@@ -200,7 +198,7 @@ status_t BFile::SetSize(off_t size) {
   return status;
 }
 
-status_t BFile::GetSize(off_t* size) const {
+status_t BFile::size_asked(off_t* size) const {
   if (InitCheck() != B_OK || !size_kept_) {
     const status_t status = BStatable::GetSize(size);
     if (status != B_OK)
@@ -209,6 +207,6 @@ status_t BFile::GetSize(off_t* size) const {
     return status;
   }
   if (size == nullptr) return B_BAD_VALUE;
-  *size = opened().st_size;
+  *size = opened().size;
   return B_OK;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "SupportDefs.h"
+#include "storage/ListedFile.h"
 
 namespace storage_path {
 
@@ -32,6 +33,9 @@ class Folder {
   // Spelled out when first asked for: a deep walk would otherwise keep a path as long as
   // its depth for every level.
   const std::string& path() const;
+  // The descriptor its listing opened the file it listed last with; one for each open of
+  // a folder, as each has a listing of its own.
+  ListedFile& listed() const { return listed_; }
 
  private:
   Folder() = default;
@@ -44,6 +48,7 @@ class Folder {
   std::string leaf_;
   mutable std::once_flag spelled_;
   mutable std::string path_;
+  mutable ListedFile listed_;
 };
 
 // The canonical path of the open `fd`, or `fallback` where the kernel cannot give one

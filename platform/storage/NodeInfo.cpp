@@ -11,41 +11,24 @@ namespace {
 constexpr char kTypeAttribute[] = "BEOS:TYPE";
 }
 
-BNodeInfo::BNodeInfo() = default;
 BNodeInfo::BNodeInfo(BNode* node) { SetTo(node); }
-BNodeInfo::~BNodeInfo() = default;
 
-status_t BNodeInfo::InitCheck() const { return status_; }
-
-status_t BNodeInfo::SetTo(BNode* node) {
-  node_ = nullptr;
-  if (node == nullptr || node->InitCheck() != B_OK) return status_ = B_BAD_VALUE;
-  node_ = node;
-  return status_ = B_OK;
-}
-
-status_t BNodeInfo::GetType(char* type) const {
-  const status_t status = read_type(type);
-  if (platform::StorageWatch* watch = platform::StorageWatch::Current())
-    watch->TypeRead(status, type);
-  return status;
-}
-
-status_t BNodeInfo::read_type(char* type) const {
+// Part of GetType, which tells the watcher what it read.
+[[gnu::always_inline]] inline status_t BNodeInfo::read_type(char* type, size_t* length) const {
   if (status_ != B_OK) return status_;
   if (type == nullptr) return B_BAD_VALUE;
   // Written as 'MIMS' by SetType, as 'MIME' by others: the text is what counts.
-  // One byte more than a type may have tells a longer value in the same read.
-  char buffer[B_MIME_TYPE_LENGTH + 1];
-  ssize_t length = node_->ReadAttr(kTypeAttribute, B_MIME_STRING_TYPE, 0, buffer, sizeof buffer);
-  if (length < 0) return static_cast<status_t>(length);
-  if (length > static_cast<ssize_t>(B_MIME_TYPE_LENGTH)) return B_BAD_DATA;
-  size_t text = strnlen(buffer, static_cast<size_t>(length));
-  if (text >= B_MIME_TYPE_LENGTH) return B_BAD_DATA;
-  std::memcpy(type, buffer, text);
-  type[text] = '\0';
-  return B_OK;
+  return node_->read_text_attr(kTypeAttribute, type, B_MIME_TYPE_LENGTH, length);
 }
+
+status_t BNodeInfo::GetType(char* type) const {
+  size_t length = 0;
+  const status_t status = read_type(type, &length);
+  if (platform::StorageWatch* watch = platform::StorageWatch::Current())
+    watch->TypeRead(status, type, length);
+  return status;
+}
+
 
 status_t BNodeInfo::SetType(const char* type) {
   if (status_ != B_OK) return status_;

@@ -36,19 +36,25 @@ std::string without_extra_slashes(const std::string& path) {
 
 }  // namespace
 
-BPath::BPath() = default;
 BPath::BPath(const BEntry* entry) { SetTo(entry); }
 BPath::BPath(const entry_ref* ref) { SetTo(ref); }
 BPath::BPath(const char* dir, const char* leaf, bool normalize) { SetTo(dir, leaf, normalize); }
 BPath::BPath(const BPath& other) = default;
 BPath& BPath::operator=(const BPath& other) = default;
-BPath::~BPath() = default;
 
 status_t BPath::InitCheck() const { return status_; }
 
 status_t BPath::SetTo(const BEntry* entry) {
-  Unset();
-  if (entry == nullptr) return status_ = B_BAD_VALUE;
+  if (entry == nullptr) {
+    Unset();
+    return status_ = B_BAD_VALUE;
+  }
+  // A listed entry's path is spelled out only when asked for: a walk sets one a file.
+  if (entry->status_ == B_OK && entry->at_ && !entry->leaf_.equals(".", 1)) {
+    set_in_folder(entry->at_, entry->leaf_);
+    return B_OK;
+  }
+  // Sets every member, or fails.
   status_t status = entry->GetPath(this);
   if (status != B_OK) {
     Unset();
@@ -93,15 +99,9 @@ status_t BPath::Append(const char* path, bool normalize) {
   return SetTo(base.c_str(), path, normalize);
 }
 
-void BPath::Unset() {
-  status_ = B_NO_INIT;
-  path_.clear();
-  folder_.reset();
-  leaf_.clear();
-}
 
 void BPath::set_in_folder(const std::shared_ptr<const storage_path::Folder>& folder,
-                          const reused_memory::String& leaf) {
+                          const reused_memory::Name& leaf) {
   path_.clear();
   folder_ = folder;
   leaf_ = leaf;

@@ -4,23 +4,11 @@
 #include "Errors.h"
 #include "storage/StorageWatch.h"
 
-BStatable::~BStatable() = default;
-
 status_t BStatable::kind(mode_t* mode) const {
   struct stat st;
   status_t status = GetStat(&st);
   if (status == B_OK) *mode = st.st_mode;
   return status;
-}
-
-bool BStatable::IsFile() const {
-  mode_t mode;
-  return kind(&mode) == B_OK && S_ISREG(mode);
-}
-
-bool BStatable::IsDirectory() const {
-  mode_t mode;
-  return kind(&mode) == B_OK && S_ISDIR(mode);
 }
 
 bool BStatable::IsSymLink() const {

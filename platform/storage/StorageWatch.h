@@ -3,9 +3,9 @@
 // pointer when nobody does.
 #pragma once
 
-#include <sys/stat.h>
 #include <sys/types.h>
 
+#include "EntryRef.h"
 #include "SupportDefs.h"
 
 class BNode;
@@ -22,15 +22,15 @@ class StorageWatch {
   static StorageWatch* Current() { return current_; }
 
   // `node` was opened by reference for reading and writing (or failed to be); `opened` is
-  // its stat data as of the opening, null on failure.
-  virtual void Opened(const BNode* node, const entry_ref* ref, const struct stat* opened,
+  // what its stat data said as of the opening, null on failure.
+  virtual void Opened(const BNode* node, const entry_ref* ref, const storage_path::Seen* opened,
                       status_t status) = 0;
-  // A file type as a node information read it (`type` only with B_OK).
-  virtual void TypeRead(status_t status, const char* type) = 0;
+  // A file type as a node information read it (`type`, `length` bytes, only with B_OK).
+  virtual void TypeRead(status_t status, const char* type, size_t length) = 0;
   virtual void AttributeWritten(const BNode* node, const char* name, const void* data,
                                 size_t length, ssize_t result) = 0;
   virtual void Emptied(const BNode* node, off_t size, status_t status) = 0;
-  // `node` let go of whatever it had open (it may have had nothing).
+  // `node` let go of what it had open; a node that had nothing open tells nothing.
   virtual void Closed(const BNode* node) = 0;
   // A read of an open file, or of its size, that failed.
   virtual void ReadFailed(status_t status) = 0;

@@ -2,6 +2,7 @@
 // reader and writer, and writes that do not fit.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "Errors.h"
@@ -78,6 +79,40 @@ TEST_F(AttributeTest, EncodingSeenByAnIndependentReader) {
     EXPECT_EQ(std::string(buffer, c.data.size()), c.data);
   }
   EXPECT_EQ(read_file(path), "data");
+}
+
+// The node keeps the Linux names of the names it was given lately: what names an
+// attribute is the text, wherever it lies and however long it is.
+TEST_F(AttributeTest, EachNameIsItsOwnTextWhereverItLies) {
+  const std::string long_name = std::string(40, 'n') + "/x";
+  const struct {
+    const char* name;
+    const char* xattr;
+  } cases[] = {
+      {"META:url", "user.haiku.META:url"},
+      {"META:uri", "user.haiku.META:uri"},  // the same start, in the same buffer
+      {"M", "user.haiku.M"},
+      {long_name.c_str(), nullptr},  // too long to be kept: built each time
+      {"META:url", "user.haiku.META:url"},
+  };
+  char name[64];
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      std::snprintf(name, sizeof name, "%s", c.name);
+      const std::string data = std::string(name) + " " + std::to_string(round);
+      ASSERT_EQ(node.WriteAttr(name, B_STRING_TYPE, 0, data.data(), data.size()),
+                static_cast<ssize_t>(data.size()));
+      const std::string xattr =
+          c.xattr != nullptr ? c.xattr : "user.haiku." + std::string(40, 'n') + "%\\x";
+      std::string hex = "52545343";  // 'CSTR', then the text
+      for (unsigned char byte : data) {
+        hex += "0123456789abcdef"[byte >> 4];
+        hex += "0123456789abcdef"[byte & 15];
+      }
+      EXPECT_EQ(xattr_hex(path, xattr), hex);
+    }
+  }
 }
 
 TEST_F(AttributeTest, ShortAndLongValuesAreStoredAlike) {

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -218,6 +219,39 @@ TEST(FileTest, AListedFileIsOpenedByItsListingForTheOpensThatFollow) {
     EXPECT_EQ(open_descriptors(), with_both);
     ASSERT_EQ(again.Rewind(), B_OK);
     ASSERT_EQ(again.GetNextRef(&a), B_OK);
+  }
+  EXPECT_EQ(open_descriptors(), before);
+}
+
+// A listed link followed into another folder: the check opens the file there, and the
+// conversion on the reference the entry then gives takes the check's descriptor.
+TEST(FileTest, AFileReachedThroughALinkIsOpenedOnceForTheCheckAndTheConversion) {
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
+  write_file(dir / "sub/a.url", "[InternetShortcut]\nURL=http://a/\n");
+  ASSERT_EQ(symlink("sub/a.url", (dir / "link").c_str()), 0);
+  const int before = open_descriptors();
+  {
+    BDirectory folder(dir.path().c_str());
+    entry_ref ref;
+    while (folder.GetNextRef(&ref) == B_OK && std::string(ref.name) != "link") {
+    }
+    ASSERT_STREQ(ref.name, "link");
+    BEntry entry(&ref, true);
+    ASSERT_EQ(entry.InitCheck(), B_OK);
+    ASSERT_TRUE(entry.IsFile());
+    BFile check(&entry, B_READ_ONLY);
+    ASSERT_EQ(check.InitCheck(), B_OK);
+    const int with_check = open_descriptors();
+    entry_ref target;
+    ASSERT_EQ(entry.GetRef(&target), B_OK);
+    EXPECT_STREQ(target.name, "a.url");
+    BFile convert(&target, B_READ_WRITE);
+    ASSERT_EQ(convert.InitCheck(), B_OK);
+    EXPECT_EQ(open_descriptors(), with_check);
+    ASSERT_EQ(convert.SetSize(0), B_OK);
+    EXPECT_EQ(read_file(dir / "sub/a.url"), "");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link"));
   }
   EXPECT_EQ(open_descriptors(), before);
 }

@@ -47,22 +47,25 @@ class BDirectory : public BNode {
   // link to one), `listed_folder`, must still be that folder and is shown under the
   // parent's path.
   status_t open_in(const std::shared_ptr<const storage_path::Folder>& parent,
-                   const std::string& leaf, const struct stat* listed_folder);
+                   const std::string& leaf, const storage_path::Seen* listed_folder);
   int shared_descriptor() const;
   // Opens the open `folder` again, as a node and a listing of its own.
   status_t open_folder(const std::shared_ptr<const storage_path::Folder>& folder);
   friend class BEntry;
   // Looks at the listed regular file `name` through a descriptor opened for it, held for
   // the opens that follow (storage/ListedFile.h); false when it cannot be opened so.
-  bool look_by_opening(const char* name, struct stat* st);
+  bool look_by_opening(const char* name, storage_path::Seen* seen);
 
   // Shared with the references it hands out, which reach their entries from it.
   std::shared_ptr<const storage_path::Folder> folder_;
-  // The listing, read in batches: a walk holds one per level of depth.
-  std::vector<char> batch_;
+  // The listing, read in batches: a walk holds one per level of depth. What a batch held
+  // is never kept when a larger one replaces it.
+  std::unique_ptr<char[]> batch_;
+  size_t batch_size_ = 0;
   size_t next_ = 0;
   size_t filled_ = 0;
   int listed_access_;  // what a listed regular file is opened for
-  // The descriptor of the file listed last, shared with the references handed out.
-  std::shared_ptr<storage_path::ListedFile> listed_;
+  // Listed since it was set: its folder holds the descriptor of the file listed last
+  // (storage/ListedFile.h).
+  bool listing_ = false;
 };

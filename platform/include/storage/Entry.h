@@ -20,14 +20,14 @@ struct Reach;
 
 class BEntry : public BStatable {
  public:
-  BEntry();
+  BEntry() = default;
   explicit BEntry(const entry_ref* ref, bool traverse = false);
   explicit BEntry(const char* path, bool traverse = false);
   BEntry(const BEntry& other);
   BEntry& operator=(const BEntry& other);
-  ~BEntry() override;
+  ~BEntry() override = default;
 
-  status_t InitCheck() const;
+  status_t InitCheck() const { return status_; }
   // Whether the entry itself is there (a dangling link is).
   bool Exists() const;
 
@@ -44,7 +44,13 @@ class BEntry : public BStatable {
   // any depth.
   status_t GetParent(BDirectory* parent) const;
   // `buffer` holds at least B_FILE_NAME_LENGTH bytes.
-  status_t GetName(char* buffer) const;
+  status_t GetName(char* buffer) const {
+    if (status_ != B_OK) return status_;
+    if (buffer == nullptr) return B_BAD_VALUE;
+    if (leaf_.size() >= B_FILE_NAME_LENGTH) return B_NAME_TOO_LONG;
+    std::memcpy(buffer, leaf_.c_str(), leaf_.size() + 1);
+    return B_OK;
+  }
 
   status_t GetStat(struct stat* st) const override;
 
@@ -65,6 +71,7 @@ class BEntry : public BStatable {
   friend class BNode;
   friend class BFile;
   friend class BDirectory;
+  friend class BPath;
 
   const std::string& folder_path() const;
   std::string leaf() const;
@@ -77,10 +84,8 @@ class BEntry : public BStatable {
 
   status_t status_ = B_NO_INIT;
   std::string folder_;  // canonical path of the folder that holds the entry, reached by path
-  reused_memory::String leaf_;  // one a file a walk meets
+  reused_memory::Name leaf_;  // one a file a walk meets
   // Set from a folder's listing: the folder stays open, and the kind its listing saw.
   std::shared_ptr<const storage_path::Folder> at_;
-  std::optional<struct stat> seen_;
-  // The listing's descriptor of the file, as the reference has it.
-  std::shared_ptr<storage_path::ListedFile> listed_file_;
+  storage_path::Seen seen_;
 };

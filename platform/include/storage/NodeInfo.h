@@ -2,21 +2,25 @@
 #pragma once
 
 #include "Errors.h"
+#include "Node.h"
 #include "SupportDefs.h"
-
-class BNode;
 
 class BNodeInfo {
  public:
-  BNodeInfo();
+  BNodeInfo() = default;
   explicit BNodeInfo(BNode* node);
   BNodeInfo(const BNodeInfo&) = delete;
   BNodeInfo& operator=(const BNodeInfo&) = delete;
-  ~BNodeInfo();
+  ~BNodeInfo() = default;
 
-  status_t InitCheck() const;
+  status_t InitCheck() const { return status_; }
   // The node must stay alive while the info is set to it.
-  status_t SetTo(BNode* node);
+  status_t SetTo(BNode* node) {
+    node_ = nullptr;
+    if (node == nullptr || node->InitCheck() != B_OK) return status_ = B_BAD_VALUE;
+    node_ = node;
+    return status_ = B_OK;
+  }
 
   // `type` holds at least B_MIME_TYPE_LENGTH bytes. No type: B_ENTRY_NOT_FOUND.
   status_t GetType(char* type) const;
@@ -24,7 +28,7 @@ class BNodeInfo {
   status_t SetType(const char* type);
 
  private:
-  status_t read_type(char* type) const;
+  status_t read_type(char* type, size_t* length) const;
   BNode* node_ = nullptr;
   status_t status_ = B_NO_INIT;
 };

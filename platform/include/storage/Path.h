@@ -13,13 +13,13 @@ class BEntry;
 
 class BPath {
  public:
-  BPath();
+  BPath() = default;
   explicit BPath(const BEntry* entry);
   explicit BPath(const entry_ref* ref);
   BPath(const char* dir, const char* leaf = nullptr, bool normalize = false);
   BPath(const BPath& other);
   BPath& operator=(const BPath& other);
-  ~BPath();
+  ~BPath() = default;
 
   status_t InitCheck() const;
 
@@ -29,7 +29,12 @@ class BPath {
   // system whatever `normalize` says; `normalize` resolves links in it too.
   status_t SetTo(const char* dir, const char* leaf = nullptr, bool normalize = false);
   status_t Append(const char* path, bool normalize = false);
-  void Unset();
+  void Unset() {
+    status_ = B_NO_INIT;
+    path_.clear();
+    folder_.reset();
+    leaf_.clear();
+  }
 
   // nullptr while unset.
   const char* Path() const;
@@ -46,11 +51,11 @@ class BPath {
   // The path of the entry `leaf` in the open `folder`, spelled out only when asked for: a
   // walk makes one for every entry, and most are never shown.
   void set_in_folder(const std::shared_ptr<const storage_path::Folder>& folder,
-                     const reused_memory::String& leaf);
+                     const reused_memory::Name& leaf);
   const std::string& path() const;
 
   status_t status_ = B_NO_INIT;
   mutable std::string path_;
   mutable std::shared_ptr<const storage_path::Folder> folder_;
-  reused_memory::String leaf_;
+  reused_memory::Name leaf_;
 };

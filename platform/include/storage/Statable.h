@@ -8,13 +8,19 @@
 
 class BStatable {
  public:
-  virtual ~BStatable();
+  virtual ~BStatable() = default;
 
   virtual status_t GetStat(struct stat* st) const = 0;
 
   // Of the thing itself: a link is neither a file nor a folder here.
-  bool IsFile() const;
-  bool IsDirectory() const;
+  bool IsFile() const {
+    mode_t mode;
+    return kind(&mode) == B_OK && S_ISREG(mode);
+  }
+  bool IsDirectory() const {
+    mode_t mode;
+    return kind(&mode) == B_OK && S_ISDIR(mode);
+  }
   bool IsSymLink() const;
 
   status_t GetSize(off_t* size) const;
