@@ -173,9 +173,9 @@ ODD_FAVORITES = 3000
 
 
 def same_as_before(session, root):
-    """A change for speed changes nothing else: both builds convert the favorites of the
-    fuzz corpus and thousands of odd ones (every encoding, broken ones, typed ones) and must
-    leave the same files and write the same trace, byte for byte."""
+    """Whether a change for speed changed nothing else: both builds convert the favorites of
+    the fuzz corpus and thousands of odd ones (every encoding, broken ones, typed ones), and
+    the report says whether they leave the same files and write the same trace."""
     corpus = os.path.join(HERE, "..", "tests", "fuzz", "bookmark-corpus")
     states, walks = {}, {}
     for tool in ("nubrak", "before"):
@@ -188,21 +188,25 @@ def same_as_before(session, root):
             walks[tool] = walk_trace(trace.read().decode("utf-8", "surrogateescape"))
         states[tool] = converted_state(tree)
         remove(os.path.dirname(tree))
-    if states["before"] != states["nubrak"]:
-        differ = sorted(k for k in states["nubrak"] if states["nubrak"][k] != states["before"].get(k))
-        raise RuntimeError("the build before and this one leave different files: %s (the "
-                           "first: %r before, %r now)" % (", ".join(differ[:5]),
-                                                          states["before"].get(differ[0]),
-                                                          states["nubrak"][differ[0]]))
-    if walks["before"] != walks["nubrak"]:
-        raise RuntimeError("the build before and this one trace odd favorites differently")
     converted = sum(1 for size, attributes in states["nubrak"].values()
                     if attributes.get("user.haiku.META:url") is not None and size == 0)
-    return ("On %d favorites of odd shapes (the fuzz corpus's %d, then made up: every encoding, "
-            "broken ones, typed ones; %d of them converted), both builds leave the same files "
-            "and write the same trace, %d lines, byte for byte." % (
-                len(states["nubrak"]), len(os.listdir(corpus)), converted,
-                walks["nubrak"].count("\n")))
+    shapes = ("On %d favorites of odd shapes (the fuzz corpus's %d, then made up: every encoding, "
+              "broken ones, typed ones; %d of them converted)" % (
+                  len(states["nubrak"]), len(os.listdir(corpus)), converted))
+    # A build from before a change of behaviour differs where that change meant it to: the
+    # report says how much, and where first.
+    differ = sorted(k for k in states["nubrak"] if states["nubrak"][k] != states["before"].get(k))
+    if differ:
+        return ("%s, the two builds leave different files for %d of them (the first, %s: %.200r "
+                "before, %.200r now)." % (shapes, len(differ), differ[0],
+                                         states["before"].get(differ[0]), states["nubrak"][differ[0]]))
+    if walks["before"] != walks["nubrak"]:
+        before, now = walks["before"].splitlines(), walks["nubrak"].splitlines()
+        line = next((i for i, (b, n) in enumerate(zip(before, now)) if b != n), min(len(before), len(now)))
+        return ("%s, the two builds leave the same files but trace them differently, from line "
+                "%d on." % (shapes, line + 1))
+    return ("%s, both builds leave the same files and write the same trace, %d lines, byte for "
+            "byte." % (shapes, walks["nubrak"].count("\n")))
 
 
 def conversion(session, scratch, out):
