@@ -186,14 +186,6 @@ size_t first_control_of_16(const char* p) {
 
 }  // namespace
 
-status_t Nubrak_text::decode(const char* data, size_t length, BString* text) {
-  std::string buffer;
-  std::string_view decoded;
-  if (status_t status = decode(data, length, &buffer, &decoded); status != B_OK) return status;
-  *text = BString(decoded.data(), static_cast<int32>(decoded.size()));
-  return B_OK;
-}
-
 status_t Nubrak_text::decode(const char* data, size_t length, std::string* buffer, std::string_view* text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(data);
   if (length >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0) {
@@ -278,11 +270,8 @@ status_t Nubrak_text::from_utf7_as(const char* text, const char* plain, BString*
 }
 
 bool Nubrak_text::has_control(const char* text) {
-  for (const char* p = text; *p != '\0'; ++p) {
-    const auto c = static_cast<unsigned char>(*p);
-    if (c < 0x20 || c == 0x7F) return true;
-  }
-  return false;
+  const size_t length = std::strlen(text);
+  return first_control(text, length) < length;
 }
 
 size_t Nubrak_text::first_control(const char* text, size_t length) {

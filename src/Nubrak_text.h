@@ -17,10 +17,8 @@ class Nubrak_text {
   // `data` up to its first zero character, as UTF-8. UTF-16 is known by its byte-order
   // mark, or without one by its first character, the '[' every favorite begins with.
   // Other data without a mark is taken byte for byte. B_BAD_VALUE when the data breaks
-  // the encoding it is known to be in.
-  static status_t decode(const char* data, size_t length, BString* text);
-  // The same text as a view: of `data` itself where it is already UTF-8 (no copy for the
-  // common favorite), of `buffer` where it was UTF-16.
+  // the encoding it is known to be in. The text is a view of `data` itself where it is
+  // already UTF-8 (no copy for the common favorite), of `buffer` where it was UTF-16.
   static status_t decode(const char* data, size_t length, std::string* buffer, std::string_view* text);
   // RFC 2152 UTF-7 as UTF-8. B_BAD_VALUE when it is not UTF-7, or when it spells a line
   // break or a zero, which no address can hold.
