@@ -127,6 +127,11 @@ def walk_trace(text):
     return text[first:text.index(start, first)]
 
 
+def differing(state, other):
+    """The files of `state` (converted_state's) that `other` left otherwise, or not at all."""
+    return sorted(k for k in state if state[k] != other.get(k))
+
+
 def same_result(session, root, out):
     """Floor and peer are yardsticks only while they do the program's whole job: each
     converts a small tree of every shape, and all must leave the same files behind; the
@@ -150,7 +155,7 @@ def same_result(session, root, out):
         remove(os.path.dirname(tree))
     for tool in tools[1:]:
         if states[tool] != states["nubrak"]:
-            differ = sorted(k for k in states["nubrak"] if states["nubrak"][k] != states[tool].get(k))
+            differ = differing(states["nubrak"], states[tool])
             raise RuntimeError("the %s and Nubrak leave different files: %s" %
                                (tool, ", ".join(differ[:5])))
     walks = {tool: walk_trace(traces[tool]) for tool in ("nubrak",) + (("before",) if BEFORE else ())}
@@ -195,7 +200,7 @@ def same_as_before(session, root):
                   len(states["nubrak"]), len(os.listdir(corpus)), converted))
     # A build from before a change of behaviour differs where that change meant it to: the
     # report says how much, and where first.
-    differ = sorted(k for k in states["nubrak"] if states["nubrak"][k] != states["before"].get(k))
+    differ = differing(states["nubrak"], states["before"])
     if differ:
         return ("%s, the two builds leave different files for %d of them (the first, %s: %.200r "
                 "before, %.200r now)." % (shapes, len(differ), differ[0],
