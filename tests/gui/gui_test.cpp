@@ -682,6 +682,42 @@ void xdotool(std::vector<std::string> args) {
   ASSERT_EQ(done.exit_code, 0) << done.err;
 }
 
+// The first window `process` shows, once it shows one; empty when it shows none in time.
+std::string first_window(const Process& process, std::chrono::milliseconds timeout = kLoaded) {
+  std::string shown;
+  wait_until([&] {
+    shown = run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(process.pid())}).out;
+    return !shown.empty();
+  }, timeout);
+  return shown.substr(0, shown.find('\n'));
+}
+
+// Presses on the file at (`x`, `y`) of the screen, drags it past the drag threshold and on
+// to (`to_x`, `to_y`) over the window, and leaves the button pressed there. The server takes
+// the motion in its order, however late the file manager reads it. The window lights its
+// drop box once it has taken the drag in, and a drag follows the pointer's motion: the
+// pointer keeps moving a little until `box` looks other than `idle`. The very picture that
+// showed it lit, or nullopt when it never lit.
+std::optional<Capture> drag_until_lit(int x, int y, int to_x, int to_y, const Area& box,
+                                      const std::array<double, 3>& idle) {
+  xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+  xdotool({"mousedown", "1"});
+  for (int step = 0; step < 8; step++) xdotool({"mousemove_relative", "--", "-4", "0"});
+  const int from_x = x - 32, from_y = y;
+  for (int step = 1; step <= 10; step++)
+    xdotool({"mousemove", std::to_string(from_x + (to_x - from_x) * step / 10),
+             std::to_string(from_y + (to_y - from_y) * step / 10)});
+  int wiggle = 0;
+  Capture hovered;
+  const bool lit = wait_until([&] {
+    xdotool({"mousemove", std::to_string(to_x + (wiggle++ % 2)), std::to_string(to_y)});
+    hovered = capture("root");
+    return hovered.width > 0 && colour_distance(mean_colour(hovered, box), idle) > 30;
+  });
+  if (!lit) return std::nullopt;
+  return hovered;
+}
+
 TEST_F(GuiTest, AFavoriteDraggedFromTheFileManagerIsConvertedInPlaceAndTheDropBoxLightsUp) {
   StartWindowManager();
   auto program = Start();
@@ -714,12 +750,8 @@ TEST_F(GuiTest, AFavoriteDraggedFromTheFileManagerIsConvertedInPlaceAndTheDropBo
     test_support::RunOptions options;
     options.env = {"NO_AT_BRIDGE=1", "GDK_BACKEND=x11"};
     Process manager({"thunar", dir_ / c.name}, options);
-    std::string shown;
-    ASSERT_TRUE(wait_until([&] {
-      shown = run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(manager.pid())}).out;
-      return !shown.empty();
-    }, kLoaded)) << manager.err();
-    const std::string files = shown.substr(0, shown.find('\n'));
+    const std::string files = first_window(manager);
+    ASSERT_FALSE(files.empty()) << manager.err();
     xdotool({"windowmove", files, "360", "150"});
     ASSERT_TRUE(wait_until([&] { return Where(files).left >= 360; }));
     // Its one file selected from the keyboard, so that it is found by the selection's
@@ -733,28 +765,12 @@ TEST_F(GuiTest, AFavoriteDraggedFromTheFileManagerIsConvertedInPlaceAndTheDropBo
     ASSERT_GT(before_drag.width, 0);
     const auto idle = mean_colour(before_drag, box);
 
-    // Pressed on the file, dragged past the drag threshold, then onto the drop box. The
-    // server takes the motion in its order, however late the file manager reads it.
-    xdotool({"mousemove", std::to_string(at.left + icon->first), std::to_string(at.top + icon->second)});
+    // Pressed on the file, dragged onto the drop box; the picture that showed it lit is kept.
     if (c.move) xdotool({"keydown", "shift"});
-    xdotool({"mousedown", "1"});
-    for (int step = 0; step < 8; step++) xdotool({"mousemove_relative", "--", "-4", "0"});
-    const int from_x = at.left + icon->first - 32, from_y = at.top + icon->second;
-    for (int step = 1; step <= 10; step++)
-      xdotool({"mousemove", std::to_string(from_x + (hover_x - from_x) * step / 10),
-               std::to_string(from_y + (hover_y - from_y) * step / 10)});
-    // The window lights its drop box once it has taken the drag in: a drag follows the
-    // pointer's motion, so it is kept moving a little until the box is seen lit. That very
-    // picture is the one kept.
-    int wiggle = 0;
-    Capture hovered;
-    const bool lit = wait_until([&] {
-      xdotool({"mousemove", std::to_string(hover_x + (wiggle++ % 2)), std::to_string(hover_y)});
-      hovered = capture("root");
-      return hovered.width > 0 && colour_distance(mean_colour(hovered, box), idle) > 30;
-    });
-    EXPECT_TRUE(lit) << "the drop box looks the same while a file hovers over it";
-    if (lit) keep(hovered, c.screenshot);
+    const std::optional<Capture> lit =
+        drag_until_lit(at.left + icon->first, at.top + icon->second, hover_x, hover_y, box, idle);
+    EXPECT_TRUE(lit.has_value()) << "the drop box looks the same while a file hovers over it";
+    if (lit) keep(*lit, c.screenshot);
     xdotool({"mouseup", "1"});
     if (c.move) xdotool({"keyup", "shift"});
 
@@ -810,12 +826,8 @@ TEST_F(GuiTest, FavoritesDraggedFromTheFileManagerMakeTheSoftwareCentresPicture)
   test_support::RunOptions options;
   options.env = test_support::preload("gui-user-shim.so", {"NO_AT_BRIDGE=1", "GDK_BACKEND=x11"});
   Process manager({"thunar", folder}, options);
-  std::string shown;
-  ASSERT_TRUE(wait_until([&] {
-    shown = run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(manager.pid())}).out;
-    return !shown.empty();
-  }, std::chrono::seconds(20))) << manager.err();
-  const std::string files = shown.substr(0, shown.find('\n'));
+  const std::string files = first_window(manager, std::chrono::seconds(20));
+  ASSERT_FALSE(files.empty()) << manager.err();
   xdotool({"windowsize", files, "560", "380"});
   xdotool({"windowmove", files, "420", "110"});
   ASSERT_TRUE(wait_until([&] {
@@ -831,18 +843,8 @@ TEST_F(GuiTest, FavoritesDraggedFromTheFileManagerMakeTheSoftwareCentresPicture)
   const Geometry at = Where(files);
   const auto idle = mean_colour(capture("root"), box);
 
-  xdotool({"mousemove", std::to_string(at.left + icon->first), std::to_string(at.top + icon->second)});
-  xdotool({"mousedown", "1"});
-  for (int step = 0; step < 8; step++) xdotool({"mousemove_relative", "--", "-4", "0", "sleep", "0.03"});
-  const int from_x = at.left + icon->first - 32, from_y = at.top + icon->second;
-  for (int step = 1; step <= 10; step++)
-    xdotool({"mousemove", std::to_string(from_x + (hover_x - from_x) * step / 10),
-             std::to_string(from_y + (hover_y - from_y) * step / 10), "sleep", "0.03"});
-  int wiggle = 0;
-  ASSERT_TRUE(wait_until([&] {
-    xdotool({"mousemove", std::to_string(hover_x + (wiggle++ % 2)), std::to_string(hover_y)});
-    return colour_distance(mean_colour(capture("root"), box), idle) > 30;
-  })) << "the drop box never lit up";
+  ASSERT_TRUE(drag_until_lit(at.left + icon->first, at.top + icon->second, hover_x, hover_y, box, idle))
+      << "the drop box never lit up";
   const auto picture = artifacts() / "in-use.png";
   auto shot = run({"import", "-window", "root", "-crop", "1024x576+0+0", "+repage", "-strip",
                    picture.string()});
